@@ -84,7 +84,7 @@ void FontsAppMessageManager::registerHandlers() {
 
 int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCallbacks& callbacks) {
     ProcessMessageManager::initialize(startupXml, callbacks);
-    workerThread->startWorkerThread();
+    if (settings_.startWorker) workerThread->startWorkerThread();
     registerHandlers();
 
     commandCenterClient =

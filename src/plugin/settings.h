@@ -16,6 +16,8 @@ struct Settings {
     // Worker thread: regular tick and the pause after a font retry.
     std::chrono::milliseconds workerTick{1000};   // FONTSPANEL_WORKER_TICK_MS
     std::chrono::milliseconds retryPause{4000};   // FONTSPANEL_RETRY_PAUSE_MS
+    // Tests that drive updateUI themselves turn the worker off.
+    bool startWorker = true;
 
     // Defaults overridden by whichever FONTSPANEL_* variables are set and valid.
     [[nodiscard]] static Settings fromEnvironment();

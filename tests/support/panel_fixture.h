@@ -1,0 +1,37 @@
+// Fixture for tests of the panel manager: a fresh manager per test, wired to
+// a fake container, with the process-wide model reset around it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "fonts/font_family.h"
+#include "plugin/fonts_app_message_manager.h"
+#include "support/fake_container.h"
+
+class PanelTest : public ::testing::Test {
+protected:
+    PanelTest();
+    ~PanelTest() override;
+
+    // Worker off, millisecond intervals: tests drive updateUI themselves unless they start it.
+    [[nodiscard]] static Settings testSettings();
+    [[nodiscard]] static Text startupXml(const Text& appletDIR = u"C:\\Panels\\Fonts");
+
+    // Creates and initializes the manager (initialize's own traffic stays recorded).
+    void start(Settings settings = testSettings(), const Text& startup = startupXml());
+    // Creates the manager without initialize: identity and callbacks only.
+    void construct(Settings settings = testSettings());
+
+    // Delivers through the dispatcher, as processMessage does.
+    MessageReply deliver(const Text& message, const Text& payload = {});
+    MessageReply deliverRecord(MessageRecord record);
+    // The reply as a text ("" for an unhandled message).
+    Text deliverText(const Text& message, const Text& payload = {}) { return deliver(message, payload).value(); }
+
+    FontsAppMessageManager& panel() { return *manager; }
+
+    FakeContainer container;
+    std::unique_ptr<FontsAppMessageManager> manager;
+};
