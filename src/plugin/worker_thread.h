@@ -1,9 +1,11 @@
 // The worker thread that brings the user interface up to date: it wakes every
 // tick, and when an update has been raised runs the manager's updateUI. A font
-// retry holds updates back for one retry pause.
+// retry holds updates back for one retry pause. Also the small helpers that
+// other rooms use: GUID text and reading a UTF-8 text file.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -19,36 +21,56 @@ public:
     static constexpr int32_t kStopRequested = 1;
     static constexpr int32_t kNotRunning = 2;
 
+    // The body works for `owner` (never the process-wide singleton); its
+    // intervals come from owner.settings().
     explicit WorkerThread(FontsAppMessageManager& owner);
     // Stops a running thread the way "ShuttingDown" does.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Starts the thread once; false when it cannot be created.
+    // Starts the thread; false when it cannot be created or one was already started.
     bool startWorkerThread();
     // Requests the stop, wakes a sleeping body and waits for the thread's end.
+    // Must not be called with MessengerLock held: the body may be waiting for it.
     void stop();
 
     std::atomic<int32_t> state{kNotRunning};
     std::atomic<bool> updateRequired{false};
 
-    // Tests: number of completed loop iterations, to wait for work without sleeping blind.
+    // Tests: number of completed loop iterations.
     [[nodiscard]] uint64_t cycles() const { return cycles_.load(); }
+    // Tests: waits, without polling, until `done()` holds; it is checked now
+    // and whenever the body begins, completes a cycle or ends. `done` may only
+    // read atomics (it runs under the worker's own mutex). False on timeout.
+    template <typename Predicate>
+    [[nodiscard]] bool waitUntil(Predicate done, std::chrono::milliseconds timeout);
 
 private:
     void body();
     // Sleeps for the duration or until a stop is requested; false when stopping.
-    bool sleepFor(std::chrono::milliseconds duration);
+    [[nodiscard]] bool sleepFor(std::chrono::milliseconds duration);
+    // Wakes waitUntil after a change of state or cycles_.
+    void announceProgress();
 
     FontsAppMessageManager& owner_;
+    std::mutex controlMutex_;  // serialises start and stop around threadHandle_
     std::thread threadHandle_;
     std::mutex wakeMutex_;
-    std::condition_variable wake_;
+    std::condition_variable wake_;      // stop request -> sleeping body
+    std::condition_variable progress_;  // body -> waitUntil
     std::atomic<uint64_t> cycles_{0};
 };
 
-// A new GUID in registry form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+template <typename Predicate>
+bool WorkerThread::waitUntil(Predicate done, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(wakeMutex_);
+    return progress_.wait_for(lock, timeout, done);
+}
+
+// A new GUID in registry form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper
+// case, from the system's random source. False, `out` untouched, when no
+// random source is available.
 bool newGuidText(Text& out);
-// A UTF-8 text file into `out` (appended); false, with `out` emptied, when it cannot be opened.
+// A UTF-8 text file appended to `out`; false, with `out` emptied, when it cannot be opened.
 bool readTextFile(const Text& path, Text& out);
