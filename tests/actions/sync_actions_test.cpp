@@ -1,0 +1,258 @@
+// Sync on and off, the start-sync click, the link retry, proxy credentials
+// and the periodic refresh.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "actions/action_test_support.h"
+#include "support/panel_fixture.h"
+
+namespace {
+
+using actions_test::analyticsCodes;
+using actions_test::lineTexts;
+using actions_test::openedPages;
+using actions_test::screens;
+
+constexpr const char16_t* kBase = u"https://fonts.example.test/";
+
+class ActionsSyncTest : public PanelTest {
+protected:
+    void SetUp() override {
+        start();
+        panel().locale = u"en_US";
+        container.clear();
+    }
+    // A user interface that has received INIT.
+    void createView() {
+        panel().uiInstances.insert(u"ui-1");
+        panel().isInitSent = true;
+    }
+    // The container fails every page opening with this code (0 opens it).
+    void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }
+    [[nodiscard]] bool loggedBefore(const Text& first, const Text& second) const {
+        const auto texts = lineTexts(container);
+        const auto a = std::find(texts.begin(), texts.end(), first);
+        const auto b = std::find(texts.begin(), texts.end(), second);
+        return a != texts.end() && b != texts.end() && a < b;
+    }
+};
+
+TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
+    struct Case {
+        bool external;
+        const char16_t* firstLine;
+    } cases[] = {{false, u"SyncOn Called"}, {true, u"SyncOn Called By External Process"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.firstLine));
+        container.clear();
+        panel().isInitSent = true;  // a screen could be sent, but there is no view
+        panel().panelState = SyncOff;
+        panel().previousState = SyncOff;
+        panel().isWaiting = false;
+
+        if (c.external) {
+            panel().syncOnForExternalProcess(u"ext-1");
+        } else {
+            panel().syncOn();
+        }
+
+        EXPECT_EQ(panel().panelState, Waiting);
+        EXPECT_EQ(panel().previousState, Waiting);
+        EXPECT_TRUE(panel().isWaiting);
+        EXPECT_TRUE(screens(container).empty());
+        EXPECT_TRUE(loggedBefore(c.firstLine, u"Showing Waiting State"));
+        EXPECT_EQ(container.findLine(c.firstLine)->level, 30);
+    }
+}
+
+TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
+    createView();
+    panel().panelState = Synced;
+    panel().syncOn();
+    panel().isPanelEnabled = false;
+    panel().syncOn();
+    EXPECT_EQ(screens(container), (std::vector<Text>{u"WaitingScreen", u"DisabledScreen"}));
+}
+
+TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
+    struct Case {
+        bool external;
+        const char16_t* line;
+    } cases[] = {{false, u"SyncOff Called"}, {true, u"SyncOff Called By External Process"}};
+    createView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.line));
+        container.clear();
+        panel().panelState = Synced;
+        panel().previousState = Synced;
+        panel().isWaiting = false;
+        panel().isSyncOff = false;
+
+        if (c.external) {
+            panel().syncOffForExternalProcess(u"ext-2");
+        } else {
+            panel().syncOff();
+        }
+
+        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_EQ(panel().previousState, Synced);
+        EXPECT_FALSE(panel().isWaiting);
+        EXPECT_FALSE(panel().isSyncOff);
+        EXPECT_TRUE(screens(container).empty());
+        EXPECT_TRUE(container.logged(c.line));
+    }
+}
+
+TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
+    panel().panelState = DefaultSyncOff;
+    panel().startSyncing();
+    EXPECT_EQ(panel().panelState, Waiting);
+    EXPECT_TRUE(loggedBefore(u"Start Syncing Clicked", u"SyncOn Called"));
+    EXPECT_TRUE(openedPages(container).empty());
+    EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_SYNC_ACTION_AND_STATE"}));
+}
+
+TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
+    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        container.clear();
+        panel().panelState = state;
+        panel().startSyncing();
+        EXPECT_EQ(panel().panelState, state);
+        EXPECT_FALSE(container.logged(u"Start Syncing Clicked"));
+        EXPECT_FALSE(container.logged(u"SyncOn Called"));
+        EXPECT_EQ(openedPages(container), (std::vector<Text>{Text(kBase) + u"d/dd01e5bd12?locale=en_US"}));
+        EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_FONTS_BROWSE_ON_GN"}));
+    }
+}
+
+TEST_F(ActionsSyncTest, NoInternetScrimClickRepeatsTheRecordedLink) {
+    struct Case {
+        LastURLClicked last;
+        const char16_t* page;  // nullptr: nothing opened
+        const char16_t* event; // nullptr: no analytics event
+    } cases[] = {
+        {LastURLClicked::Browse, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_BROWSE_ON_GN"},
+        {LastURLClicked::GetMore, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_GET_MORE"},
+        {LastURLClicked::Manage, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE"},
+        {LastURLClicked::Footer, u"d/e835121358?locale=en_US", nullptr},
+        {LastURLClicked::FamilyPage, u"i?url=https://f.test/a?b=1&c=2&locale=en_US", nullptr},
+        {LastURLClicked::ErrorDialogInfo, u"d/d8884052b0?locale=en_US", nullptr},
+        {LastURLClicked::None, nullptr, nullptr},
+    };
+    jumpAnswers(u"1");  // a network failure: the link stays recorded
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.last));
+        container.clear();
+        panel().lastURLClicked = c.last;
+        panel().lastFamilyURL = u"https://f.test/a?b=1&c=2";
+        panel().lastErrorInfoURL = Text(kBase) + u"d/d8884052b0?locale=";
+
+        EXPECT_EQ(deliverText(u"NoInternetScrimClick", u"<anything/>"), u"Success");
+
+        EXPECT_TRUE(loggedBefore(u"Retry on No Network", u"Retrying after Network Issue"));
+        const std::vector<Text> expectedPages =
+            c.page ? std::vector<Text>{Text(kBase) + c.page} : std::vector<Text>{};
+        EXPECT_EQ(openedPages(container), expectedPages);
+        const std::vector<Text> expectedEvents = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
+        EXPECT_EQ(analyticsCodes(container), expectedEvents);
+        EXPECT_EQ(panel().lastURLClicked, c.last);
+        if (!c.page) {
+            EXPECT_TRUE(container.sent().empty());
+            EXPECT_EQ(lineTexts(container),
+                      (std::vector<Text>{u"Retry on No Network", u"Retrying after Network Issue"}));
+        }
+    }
+}
+
+TEST_F(ActionsSyncTest, AfterASuccessfulOpeningTheRetryOpensNothing) {
+    jumpAnswers(u"1");
+    panel().openManageFontsLink();
+    deliver(u"NoInternetScrimClick");
+    EXPECT_EQ(openedPages(container).size(), 2u);
+
+    jumpAnswers(u"0");
+    deliver(u"NoInternetScrimClick");
+    EXPECT_EQ(openedPages(container).size(), 3u);
+    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+
+    container.clear();
+    deliver(u"NoInternetScrimClick");
+    EXPECT_TRUE(openedPages(container).empty());
+}
+
+TEST_F(ActionsSyncTest, ResetForgetsTheRecordedLink) {
+    panel().lastURLClicked = LastURLClicked::FamilyPage;
+    panel().lastFamilyURL = u"https://f.test/a";
+    panel().lastErrorInfoURL = u"https://f.test/b";
+    panel().resetLastURLClickedState();
+    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+    EXPECT_TRUE(panel().lastFamilyURL.empty());
+    EXPECT_TRUE(panel().lastErrorInfoURL.empty());
+    EXPECT_EQ(container.findLine(u"Inside resetLastURLClickedState")->level, 10);
+}
+
+TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
+    struct Case {
+        const char* name;
+        Text payload;
+        Text user;
+        Text password;
+    } cases[] = {
+        {"both", u"<proxy-preferences><proxy-user>ann</proxy-user><proxy-password>s3cret!</proxy-password>"
+                 u"</proxy-preferences>",
+         u"ann", u"s3cret!"},
+        {"user only", u"<proxy-preferences><proxy-user>ann</proxy-user></proxy-preferences>", u"ann", u"old-pw"},
+        {"empty elements", u"<proxy-preferences><proxy-user/><proxy-password/></proxy-preferences>", u"", u""},
+        {"not XML", u"proxy-user=ann", u"old-user", u"old-pw"},
+        {"empty payload", u"", u"old-user", u"old-pw"},
+    };
+    jumpAnswers(u"1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.clear();
+        panel().proxyUser = u"old-user";
+        panel().proxyPassword = u"old-pw";
+        panel().lastURLClicked = LastURLClicked::Manage;
+
+        EXPECT_EQ(deliverText(u"proxyCredentialsUpdated", c.payload), u"Success");
+
+        EXPECT_EQ(panel().proxyUser, c.user);
+        EXPECT_EQ(panel().proxyPassword, c.password);
+        EXPECT_TRUE(loggedBefore(u"Proxy Credentials Updated", u"Retrying after Network Issue"));
+        // The manage link again, with its event again, carrying the credentials now held.
+        const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
+        ASSERT_EQ(jumps.size(), 1u);
+        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//redirectURI"),
+                  Text(kBase) + u"d/c584715345?locale=en_US");
+        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//proxyUserName"), c.user);
+        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//proxyPassword"), c.password);
+        EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_FONTS_MANAGE"}));
+        for (const LoggedLine& line : container.lines()) {
+            EXPECT_EQ(line.text.find(u"s3cret"), Text::npos) << u8(line.text);
+            EXPECT_EQ(line.text.find(u"old-pw"), Text::npos) << u8(line.text);
+        }
+    }
+}
+
+TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
+    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff, DefaultSyncOff}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        container.clear();
+        panel().panelState = state;
+        panel().refreshPending = false;
+
+        EXPECT_EQ(deliverText(u"PeriodicRefresh", u"ignored"), u"Success");
+
+        const bool refreshes = state != SyncOff;
+        EXPECT_TRUE(container.logged(u"Inside Periodic Refresh"));
+        EXPECT_EQ(container.logged(u"Refresh Panel"), refreshes);
+        EXPECT_EQ(panel().refreshPending, refreshes);
+        if (!refreshes) {
+            EXPECT_TRUE(container.sent().empty());
+        }
+    }
+}
+
+}  // namespace
