@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -13,7 +14,7 @@
 #include "plugin/text.h"
 
 // Handle to one element of a document, or null. Valid while its XMLParser
-// lives and the element stays in the document.
+// lives and holds the same document; a removed element stays valid (detached).
 class XMLNodeHandle {
 public:
     XMLNodeHandle() = default;
@@ -29,6 +30,7 @@ private:
 };
 
 // Nodes selected by a query, in document order (elements, attributes or text).
+// Valid as long as the handles in it.
 using XMLNodeList = std::vector<pugi::xpath_node>;
 using XMLNodeListHandle = std::shared_ptr<const XMLNodeList>;
 
@@ -78,10 +80,25 @@ public:
 
 private:
     [[nodiscard]] bool isInitialized() const { return document_ != nullptr; }
+    void adopt(std::unique_ptr<pugi::xml_document> document);
+    // The one evaluation of a query; failures are logged as nodeExistsXQuery
+    // logs them. Empty / false when nothing is selected or on failure.
+    [[nodiscard]] pugi::xpath_node selectFirst(const Text& query) const;
+    [[nodiscard]] bool selectAll(const Text& query, pugi::xpath_node_set& out) const;
+    [[nodiscard]] bool isRemoved(const pugi::xpath_node& node) const;
+    [[nodiscard]] pugi::xml_node firstVisibleChild(pugi::xml_node node) const;
+    void serialize(pugi::xml_node node, std::string& out) const;
+    [[nodiscard]] bool appendChild(const Text& name, const Text& value, const XMLNodeHandle& parent,
+                                   XMLNodeHandle* child, const char16_t* otherFailureLine);
 
     std::unique_ptr<pugi::xml_document> document_;
+    // Removed nodes are moved here instead of being freed, so that handles to
+    // them stay valid. Last child of the document, hidden from every query,
+    // listing and serialisation; created on the first removal.
+    pugi::xml_node removed_;
 };
 
 // Escapes & " ' < > in place with their entity references, in one pass (an
-// existing reference is escaped again). Returns true.
+// existing reference is escaped again). Returns true (false, text unchanged,
+// only when memory runs out).
 bool escapeXMLText(Text& text);

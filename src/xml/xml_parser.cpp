@@ -1,0 +1,711 @@
+// XMLParser over pugixml: parsing UTF-16 texts and files, location-path
+// queries with 0-based positions, building and serialising documents, and the
+// wrapper's failure lines.
+#include "xml/xml_parser.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "plugin/log.h"
+
+namespace {
+
+// Whitespace-only text is dropped (the default); a declaration the text
+// carried is kept. DOCTYPE stays unparsed and entities are never expanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
+constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
+
+// Code printed by the "com error:%x" lines for failures that the DOM reports
+// itself: a query that does not compile or evaluate, an invalid name, a node
+// that cannot take the change.
+constexpr int32_t kDomFailureCode = static_cast<int32_t>(0x80004005u);
+
+// Node names longer than this are skipped by the map operations, as the
+// fixed name buffer of the message format allows no more.
+constexpr size_t kMaxNodeName = 259;
+
+template <typename... Args>
+void xmlLog(int32_t level, const char16_t* format, const Args&... args) noexcept {
+    try {
+        logging::line(level, u"FRAMUtils", u"XMLParser", u"", format, args...);
+    } catch (...) {
+        // A log line that cannot be written must not turn into a failure of its own.
+    }
+}
+
+[[nodiscard]] int32_t lastError() noexcept { return static_cast<int32_t>(errno); }
+
+struct FailureLines {
+    const char16_t* dom;
+    int32_t domLevel;
+    const char16_t* other;
+    int32_t otherLevel;
+};
+
+void logDomFailure(const FailureLines& lines, int32_t code) noexcept {
+    xmlLog(lines.domLevel, lines.dom, code, lastError());
+}
+
+void logOtherFailure(const FailureLines& lines) noexcept { xmlLog(lines.otherLevel, lines.other, lastError()); }
+
+// Called from a catch block: tells a DOM failure from any other one.
+void logCaught(const FailureLines& lines) noexcept {
+    try {
+        throw;
+    } catch (const pugi::xpath_exception&) {
+        logDomFailure(lines, kDomFailureCode);
+    } catch (...) {
+        logOtherFailure(lines);
+    }
+}
+
+constexpr FailureLines kInitPathLines{u"Caught exception in ... initWithXMLPath. com error:%x  system error:%d", 40,
+                                      u"Caught exception in ... initWithXMLPath. error:%d", 40};
+constexpr FailureLines kInitStringLines{
+    u"Caught exception in ... initWithXMLString. com error:%x  system error:%d", 40,
+    u"Caught exception in ... initWithXMLString. error:%d", 40};
+constexpr FailureLines kNodeExistsLines{u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d", 40,
+                                        u"Caught exception in ... nodeExistsXQuery. error:%d", 40};
+constexpr FailureLines kStringValueLines{
+    u"Caught exception in ... stringValueForXQuery. com error:%x  system error:%d", 20,
+    u"Caught exception in ... stringValueForXQuery. error:%d", 40};
+constexpr FailureLines kNodeForLines{u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d", 40,
+                                     u"Caught exception in ... getNodeForXQuery. error:%d", 40};
+constexpr FailureLines kNodeListLines{u"Caught exception in ... getNodeListForXQuery. com error:%x  system error:%d",
+                                      40, u"Caught exception in ... getNodeListForXQuery. error:%d", 40};
+constexpr FailureLines kAttrsMapLines{u"Caught exception in ... getAttrsMapOfNode. com error:%x  system error:%d", 40,
+                                      u"Caught exception in ... getAttrsMapOfNode. error:%d", 40};
+constexpr FailureLines kMapFromLines{u"Caught exception in ... getMapFromNode. com error:%x  system error:%d", 40,
+                                     u"Caught exception in ... getMapFromNode. error:%d", 40};
+constexpr FailureLines kMapOfLines{u"Caught exception in ... getMapOfNode. com error:%x  system error:%d", 40,
+                                   u"Caught exception in ... getMapOfNode. error:%d", 40};
+constexpr const char16_t* kAddChildDomLine = u"Caught exception in ... addChildToNode. com error:%x  system error:%d";
+constexpr FailureLines kDeleteLines{u"Caught exception in ... deleteNode. com error:%x  system error:%d", 40,
+                                    u"Caught exception in ... deleteNode. error:%d", 40};
+constexpr FailureLines kNodeStringLines{u"Caught exception in ... getXMLStringOfNode. com error:%x  system error:%d",
+                                        40, u"Caught exception in ... getXMLStringOfNode. error:%d", 40};
+constexpr FailureLines kFirstChildStringLines{
+    u"Caught exception in ... getNodeXMLString. com error:%x  system error:%d", 40,
+    u"Caught exception in ... getNodeXMLString. error:%d", 40};
+constexpr FailureLines kDocStringLines{u"Caught exception in ... getXMLString. com error:%x  system error:%d", 40,
+                                       u"Caught exception in ... getXMLString. error:%d", 40};
+
+class Utf8Writer final : public pugi::xml_writer {
+public:
+    explicit Utf8Writer(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
+[[nodiscard]] std::unique_ptr<pugi::xml_document> newDocument() noexcept {
+    try {
+        return std::make_unique<pugi::xml_document>();
+    } catch (...) {
+        xmlLog(40, u"Failed in MSXML create instance error:%d", lastError());
+        return nullptr;
+    }
+}
+
+[[nodiscard]] bool hasElementChild(const pugi::xml_document& document) {
+    return static_cast<bool>(document.document_element());
+}
+
+// Parses UTF-8 in place in a buffer the document takes over. A parse error
+// answers false; running out of memory throws so that it is logged.
+[[nodiscard]] bool parseUtf8(pugi::xml_document& document, std::string_view utf8) {
+    if (utf8.empty()) return false;
+    void* buffer = pugi::get_memory_allocation_function()(utf8.size());
+    if (!buffer) throw std::bad_alloc();
+    std::memcpy(buffer, utf8.data(), utf8.size());
+    const pugi::xml_parse_result result =
+        document.load_buffer_inplace_own(buffer, utf8.size(), kParseOptions, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+    return result && hasElementChild(document);
+}
+
+[[nodiscard]] bool readFileBytes(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// "[N]" becomes "[N+1]": queries count positions from 0, XPath from 1.
+// Digits inside string literals are left alone.
+void incrementDecimal(std::string& digits) {
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+[[nodiscard]] std::string toXPath(const Text& query) {
+    const std::string in = toUtf8(query);
+    std::string out;
+    out.reserve(in.size() + 4);
+    char quote = 0;
+    for (size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+        } else if (c == '[') {
+            size_t end = i + 1;
+            while (end < in.size() && in[end] >= '0' && in[end] <= '9') ++end;
+            if (end > i + 1 && end < in.size() && in[end] == ']') {
+                std::string digits = in.substr(i + 1, end - i - 1);
+                incrementDecimal(digits);
+                out.push_back('[');
+                out += digits;
+                out.push_back(']');
+                i = end;
+                continue;
+            }
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+[[nodiscard]] bool isTextNode(pugi::xml_node node) {
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// All text below an element or the document, in document order, without
+// recursion (documents may nest deeply). `hidden` is a subtree to leave out.
+void appendDescendantText(pugi::xml_node top, pugi::xml_node hidden, std::string& out) {
+    pugi::xml_node cur = top.first_child();
+    while (cur) {
+        if (cur != hidden) {
+            if (isTextNode(cur)) {
+                out += cur.value();
+            } else if (pugi::xml_node child = cur.first_child()) {
+                cur = child;
+                continue;
+            }
+        }
+        while (cur != top && !cur.next_sibling()) cur = cur.parent();
+        if (cur == top) break;
+        cur = cur.next_sibling();
+    }
+}
+
+[[nodiscard]] std::string textContent(pugi::xml_node node, pugi::xml_node hidden) {
+    std::string out;
+    switch (node.type()) {
+        case pugi::node_element:
+        case pugi::node_document: appendDescendantText(node, hidden, out); break;
+        case pugi::node_declaration:
+        case pugi::node_null: break;
+        default: out = node.value(); break;
+    }
+    return out;
+}
+
+[[nodiscard]] std::string textContent(const pugi::xpath_node& node, pugi::xml_node hidden) {
+    if (node.attribute()) return node.attribute().value();
+    return textContent(node.node(), hidden);
+}
+
+// The DOM's names: elements by their name, text nodes by the fixed names.
+[[nodiscard]] Text nodeName(pugi::xml_node node) {
+    switch (node.type()) {
+        case pugi::node_pcdata: return u"#text";
+        case pugi::node_cdata: return u"#cdata-section";
+        case pugi::node_comment: return u"#comment";
+        case pugi::node_document: return u"#document";
+        default: return fromUtf8(node.name());
+    }
+}
+
+// XML 1.0 Name production, on UTF-16 code units (a surrogate pair counts as
+// one character from the supplementary planes).
+[[nodiscard]] bool isNameStartChar(char32_t c) {
+    return c == ':' || (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
+           (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) || (c >= 0x370 && c <= 0x37D) ||
+           (c >= 0x37F && c <= 0x1FFF) || (c >= 0x200C && c <= 0x200D) || (c >= 0x2070 && c <= 0x218F) ||
+           (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF) || (c >= 0xF900 && c <= 0xFDCF) ||
+           (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+[[nodiscard]] bool isNameChar(char32_t c) {
+    return isNameStartChar(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
+           (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
+}
+
+[[nodiscard]] bool isXmlName(const Text& name) {
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        char32_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return false;
+        }
+        if (i == 0 ? !isNameStartChar(c) : !isNameChar(c)) return false;
+    }
+    return true;
+}
+
+[[nodiscard]] int32_t clampCount(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n); }
+
+}  // namespace
+
+XMLParser::XMLParser() = default;
+XMLParser::~XMLParser() = default;
+
+void XMLParser::adopt(std::unique_ptr<pugi::xml_document> document) {
+    document_ = std::move(document);
+    removed_ = pugi::xml_node();
+}
+
+bool XMLParser::initWithXMLPath(const Text& path) {
+    try {
+        auto document = newDocument();
+        if (!document) return false;
+        const std::string file = toUtf8(path);
+        const pugi::xml_parse_result result = document->load_file(file.c_str(), kParseOptions);
+        if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
+        if (result && hasElementChild(*document)) {
+            adopt(std::move(document));
+            return true;
+        }
+        // Second chance: the file read as UTF-8 text, broken sequences replaced.
+        std::string bytes;
+        const bool opened = readFileBytes(file, bytes);
+        const int32_t error = lastError();
+        if (opened && parseUtf8(*document, toUtf8(fromUtf8(bytes)))) {
+            adopt(std::move(document));
+            return true;
+        }
+        xmlLog(40, u"Failed to load xml %s. system error:%d", path, error);
+        return false;
+    } catch (...) {
+        logCaught(kInitPathLines);
+        return false;
+    }
+}
+
+bool XMLParser::initWithXMLString(const Text& xml) {
+    try {
+        if (xml.empty()) return false;
+        auto document = newDocument();
+        if (!document) return false;
+        if (!parseUtf8(*document, toUtf8(xml))) return false;
+        adopt(std::move(document));
+        return true;
+    } catch (...) {
+        logCaught(kInitStringLines);
+        return false;
+    }
+}
+
+bool XMLParser::isRemoved(const pugi::xpath_node& node) const {
+    if (!removed_) return false;
+    pugi::xml_node top = node.attribute() ? node.parent() : node.node();
+    if (!top) return false;
+    while (top.parent() && top.parent().type() != pugi::node_document) top = top.parent();
+    return top == removed_;
+}
+
+pugi::xpath_node XMLParser::selectFirst(const Text& query) const {
+    try {
+        const pugi::xpath_query compiled(toXPath(query).c_str());
+        const pugi::xpath_node first = compiled.evaluate_node(*document_);
+        // Removed nodes sit after every other node in document order, so a
+        // removed first node means nothing else was selected.
+        if (!first || isRemoved(first)) return {};
+        return first;
+    } catch (...) {
+        logCaught(kNodeExistsLines);
+        return {};
+    }
+}
+
+bool XMLParser::selectAll(const Text& query, pugi::xpath_node_set& out) const {
+    try {
+        const pugi::xpath_query compiled(toXPath(query).c_str());
+        out = compiled.evaluate_node_set(*document_);
+        out.sort();
+        return !out.empty() && !isRemoved(out[0]);
+    } catch (...) {
+        logCaught(kNodeExistsLines);
+        return false;
+    }
+}
+
+bool XMLParser::nodeExistsXQuery(const Text& query) {
+    if (!isInitialized()) return false;
+    return static_cast<bool>(selectFirst(query));
+}
+
+bool XMLParser::stringValueForXQuery(const Text& query, Text& value) {
+    if (!isInitialized()) {
+        xmlLog(20, u"stringValueForXQuery ... XMLParser not Initialized ...");
+        return false;
+    }
+    const pugi::xpath_node first = selectFirst(query);
+    if (!first) return false;
+    try {
+        value = fromUtf8(textContent(first, removed_));
+        return true;
+    } catch (...) {
+        logCaught(kStringValueLines);
+        return false;
+    }
+}
+
+XMLNodeHandle XMLParser::getNodeForXQuery(const Text& query) {
+    if (!isInitialized()) {
+        xmlLog(20, u"getNodeForXQuery ... XMLParser not Initialized ...");
+        return {};
+    }
+    try {
+        const pugi::xpath_node first = selectFirst(query);
+        if (first.node().type() != pugi::node_element) return {};
+        return XMLNodeHandle(first.node());
+    } catch (...) {
+        logCaught(kNodeForLines);
+        return {};
+    }
+}
+
+XMLNodeListHandle XMLParser::getNodeListForXQuery(const Text& query, int32_t* count) {
+    if (count) *count = 0;
+    if (!isInitialized()) {
+        xmlLog(20, u"getNodeListForXQuery ... XMLParser not Initialized ...");
+        return nullptr;
+    }
+    pugi::xpath_node_set selected;
+    if (!selectAll(query, selected)) return nullptr;
+    try {
+        auto list = std::make_shared<XMLNodeList>();
+        list->reserve(selected.size());
+        for (const pugi::xpath_node& node : selected) {
+            if (isRemoved(node)) break;  // removed nodes come last
+            list->push_back(node);
+        }
+        if (count) *count = clampCount(list->size());
+        return list;
+    } catch (...) {
+        if (count) *count = 0;
+        logCaught(kNodeListLines);
+        return nullptr;
+    }
+}
+
+XMLNodeHandle XMLParser::getNodeAtIndexFromNodeList(const XMLNodeListHandle& list, int32_t index) {
+    if (!list) {
+        xmlLog(20, u"getNodeAtIndexFromNodeList ... NodeList is null.");
+        return {};
+    }
+    if (!isInitialized() || index < 0 || static_cast<size_t>(index) >= list->size()) return {};
+    const pugi::xml_node node = (*list)[static_cast<size_t>(index)].node();
+    if (node.type() != pugi::node_element) return {};
+    return XMLNodeHandle(node);
+}
+
+pugi::xml_node XMLParser::firstVisibleChild(pugi::xml_node node) const {
+    pugi::xml_node child = node.first_child();
+    // Only the document holds the removed-nodes element, as its last child.
+    return child == removed_ ? pugi::xml_node() : child;
+}
+
+XMLNodeListHandle XMLParser::getChildNodeListOfNode(const XMLNodeHandle& node, int32_t* count) {
+    if (!count) return nullptr;
+    *count = 0;
+    if (!node || !isInitialized() || !firstVisibleChild(node.node())) return nullptr;
+    try {
+        auto list = std::make_shared<XMLNodeList>();
+        for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
+            if (child != removed_) list->emplace_back(child);
+        }
+        *count = clampCount(list->size());
+        return list;
+    } catch (...) {
+        // No failure line of its own: only memory can run out here.
+        *count = 0;
+        return nullptr;
+    }
+}
+
+TextMap XMLParser::getAttrsMapOfNode(const XMLNodeHandle& node) {
+    TextMap map;
+    if (!node) return map;
+    if (!isInitialized()) {
+        xmlLog(20, u"getAttrsMapOfNode ... XMLParser not Initialized ...");
+        return map;
+    }
+    try {
+        for (const pugi::xml_attribute& attribute : node.node().attributes()) {
+            map.emplace(fromUtf8(attribute.name()), fromUtf8(attribute.value()));
+        }
+    } catch (...) {
+        logCaught(kAttrsMapLines);
+    }
+    return map;
+}
+
+TextMap XMLParser::getMapFromNode(const XMLNodeHandle& node) {
+    TextMap map;
+    if (!node) {
+        xmlLog(20, u"getMapFromNode ... Node is null.");
+        return map;
+    }
+    if (!isInitialized()) {
+        xmlLog(20, u"getMapFromNode ... XMLParser not Initialized ...");
+        return map;
+    }
+    try {
+        for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
+            if (child == removed_) continue;
+            Text name = nodeName(child);
+            if (name.size() > kMaxNodeName || map.count(name) != 0) continue;
+            Text text = fromUtf8(textContent(child, removed_));
+            if (!text.empty()) map.emplace(std::move(name), std::move(text));
+        }
+    } catch (...) {
+        logCaught(kMapFromLines);
+    }
+    return map;
+}
+
+TextMap XMLParser::getMapOfNode(const XMLNodeHandle& node) {
+    TextMap map;
+    if (!node) {
+        xmlLog(20, u"getMapOfNode ... Node is null.");
+        return map;
+    }
+    if (!isInitialized()) {
+        xmlLog(20, u"getMapOfNode ... XMLParser not Initialized ...");
+        return map;
+    }
+    try {
+        Text name = nodeName(node.node());
+        if (name.size() > kMaxNodeName) return map;
+        Text text = fromUtf8(textContent(node.node(), removed_));
+        if (!text.empty()) map.emplace(std::move(name), std::move(text));
+    } catch (...) {
+        logCaught(kMapOfLines);
+    }
+    return map;
+}
+
+bool XMLParser::getRootNode(XMLNodeHandle& root) {
+    if (!isInitialized()) {
+        xmlLog(20, u"getRootNode ... XMLParser not Initialized ...");
+        return false;
+    }
+    pugi::xml_node element;
+    for (pugi::xml_node child = document_->first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != removed_) {
+            element = child;
+            break;
+        }
+    }
+    root = XMLNodeHandle(element);
+    return true;
+}
+
+bool XMLParser::appendChild(const Text& name, const Text& value, const XMLNodeHandle& parent, XMLNodeHandle* child,
+                            const char16_t* otherFailureLine) {
+    if (!parent) {
+        xmlLog(20, u"addChildToNode ... node is null!");
+        return false;
+    }
+    if (!isInitialized()) {
+        xmlLog(20, u"addChildToNode ... XMLParser not Initialized ...");
+        return false;
+    }
+    const FailureLines lines{kAddChildDomLine, 40, otherFailureLine, 40};
+    pugi::xml_node target = parent.node();
+    // pugixml would write any name verbatim and so produce markup no peer
+    // can read; refuse like a DOM that checks names.
+    if (target.type() != pugi::node_element || !isXmlName(name)) {
+        logDomFailure(lines, kDomFailureCode);
+        return false;
+    }
+    pugi::xml_node element;
+    try {
+        element = target.append_child(pugi::node_element);
+        if (!element || !element.set_name(toUtf8(name).c_str())) throw std::bad_alloc();
+        if (!value.empty()) {
+            const std::string text = toUtf8(value);
+            pugi::xml_node textNode = element.append_child(pugi::node_pcdata);
+            if (!textNode || !textNode.set_value(text.c_str())) throw std::bad_alloc();
+        }
+    } catch (...) {
+        // A half-built element does not stay behind.
+        if (element) target.remove_child(element);
+        logCaught(lines);
+        return false;
+    }
+    if (child) *child = XMLNodeHandle(element);
+    return true;
+}
+
+bool XMLParser::addChildToNode(const Text& name, const Text& value, const XMLNodeHandle& parent,
+                               XMLNodeHandle& child) {
+    return appendChild(name, value, parent, &child, u"Caught exception in ... addChildToNode error:%d");
+}
+
+bool XMLParser::addChildToNode(const Text& name, const Text& value, const XMLNodeHandle& parent) {
+    return appendChild(name, value, parent, nullptr, u"Caught exception in ... addChildToNode. error:%d");
+}
+
+bool XMLParser::addAttributeToNode(const XMLNodeHandle& node, const Text& name, const Text& value) {
+    if (!isInitialized()) {
+        xmlLog(50, u"xmldoc not initialized");
+        return false;
+    }
+    if (!node) return false;
+    pugi::xml_node element = node.node();
+    if (element.type() != pugi::node_element || !isXmlName(name)) {
+        xmlLog(50, u"Error Occured. com error:%x system error:%d\n", kDomFailureCode, lastError());
+        return false;
+    }
+    pugi::xml_attribute added;
+    try {
+        const std::string attributeName = toUtf8(name);
+        pugi::xml_attribute attribute = element.attribute(attributeName.c_str());
+        if (!attribute) {
+            attribute = added = element.append_attribute(attributeName.c_str());
+            if (!attribute) return false;
+        }
+        if (!attribute.set_value(toUtf8(value).c_str())) throw std::bad_alloc();
+        return true;
+    } catch (...) {
+        // Memory ran out: no failure line is defined for this operation.
+        if (added) element.remove_attribute(added);
+        return false;
+    }
+}
+
+bool XMLParser::deleteNode(const XMLNodeHandle& node) {
+    if (!node) {
+        xmlLog(20, u"Error in deleteNode node is null!");
+        return false;
+    }
+    if (!isInitialized()) {
+        xmlLog(20, u"deleteNode ... XMLParser not Initialized ...");
+        return false;
+    }
+    const pugi::xml_node parent = node.node().parent();
+    if (!parent || parent == removed_) return false;
+    try {
+        if (!removed_) {
+            removed_ = document_->append_child(pugi::node_element);
+            if (!removed_) throw std::bad_alloc();
+        }
+    } catch (...) {
+        logCaught(kDeleteLines);
+        return false;
+    }
+    // Refused for a node of another document or one the holder cannot take.
+    if (!removed_.append_move(node.node())) {
+        logDomFailure(kDeleteLines, kDomFailureCode);
+        return false;
+    }
+    return true;
+}
+
+void XMLParser::serialize(pugi::xml_node node, std::string& out) const {
+    Utf8Writer writer(out);
+    if (node.type() == pugi::node_document) {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child != removed_) child.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
+        }
+    } else {
+        node.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
+    }
+}
+
+bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
+    if (!isInitialized()) {
+        xmlLog(20, u"getXMLStringOfNode ... XMLParser not Initialized ...");
+        return false;
+    }
+    if (!node) return false;
+    try {
+        std::string markup;
+        serialize(node.node(), markup);
+        xml = fromUtf8(markup);
+        return true;
+    } catch (...) {
+        logCaught(kNodeStringLines);
+        return false;
+    }
+}
+
+bool XMLParser::getNodeXMLString(const XMLNodeHandle& node, Text& xml) {
+    if (!node) {
+        xmlLog(20, u"getNodeXMLString ... node is null!");
+        return false;
+    }
+    if (!isInitialized()) {
+        xmlLog(20, u"getNodeXMLString ... XMLParser not Initialized ...");
+        return false;
+    }
+    const pugi::xml_node first = firstVisibleChild(node.node());
+    if (!first) return false;
+    try {
+        std::string markup;
+        serialize(first, markup);
+        xml = fromUtf8(markup);
+        return true;
+    } catch (...) {
+        logCaught(kFirstChildStringLines);
+        return false;
+    }
+}
+
+bool XMLParser::getXMLString(Text& xml) {
+    if (!isInitialized()) {
+        xmlLog(20, u"getXMLString ... XMLParser not Initialized ...");
+        return false;
+    }
+    try {
+        std::string markup;
+        serialize(*document_, markup);
+        xml = fromUtf8(markup);
+        return true;
+    } catch (...) {
+        logCaught(kDocStringLines);
+        return false;
+    }
+}
+
+bool escapeXMLText(Text& text) {
+    try {
+        Text escaped;
+        escaped.reserve(text.size() + text.size() / 8);
+        for (const char16_t c : text) {
+            switch (c) {
+                case u'&': escaped += u"&amp;"; break;
+                case u'"': escaped += u"&quot;"; break;
+                case u'\'': escaped += u"&apos;"; break;
+                case u'<': escaped += u"&lt;"; break;
+                case u'>': escaped += u"&gt;"; break;
+                default: escaped.push_back(c); break;
+            }
+        }
+        text = std::move(escaped);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
