@@ -4,6 +4,7 @@
 // Every reader and writer holds the manager's MessengerLock.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -36,8 +37,10 @@ enum FamilyStatus : int32_t {
     FamilyNew = 6,
 };
 
-// A family's fonts in insertion order (an updated font moves to the end),
-// with constant-time lookup by id so that large families stay linear to apply.
+// A family's fonts in insertion order (an updated font moves to the end).
+// Ids are unique within the list: that is what keeps a family's counts exact,
+// so append refuses a second font with a held id. Lookup, append and erase
+// are constant time, which keeps a family of thousands of fonts linear to apply.
 class FontList {
 public:
     using const_iterator = std::list<FontEntry>::const_iterator;
@@ -45,6 +48,7 @@ public:
     FontList() = default;
     FontList(const FontList& other);
     FontList& operator=(const FontList& other);
+    // Moving a std::list keeps its iterators valid, so the index moves along.
     FontList(FontList&&) noexcept = default;
     FontList& operator=(FontList&&) noexcept = default;
 
@@ -53,17 +57,25 @@ public:
     [[nodiscard]] size_t size() const { return fonts_.size(); }
     [[nodiscard]] bool empty() const { return fonts_.empty(); }
 
-    // First font with this id, or end().
+    // The font with this id, or end().
     [[nodiscard]] const_iterator find(const Text& id) const;
-    void append(FontEntry font);
+    [[nodiscard]] bool contains(const Text& id) const { return index_.count(id) != 0; }
+    // Appends at the end; false, and nothing changes, when the id is already held.
+    bool append(FontEntry font);
+    // `position` must be a valid position of this list.
     void erase(const_iterator position);
     void clear();
+    // Number of held fonts with this status, kept as fonts come and go.
+    [[nodiscard]] int32_t countWithStatus(FontStatus status) const {
+        return statusCounts_[static_cast<size_t>(status)];
+    }
 
 private:
     void rebuildIndex();
 
     std::list<FontEntry> fonts_;
-    std::unordered_map<Text, std::list<FontEntry>::iterator> index_;  // first occurrence of each id
+    std::unordered_map<Text, std::list<FontEntry>::iterator> index_;
+    std::array<int32_t, 5> statusCounts_{};
 };
 
 struct FontFamily {
@@ -77,9 +89,9 @@ struct FontFamily {
     int32_t downloadingCount = 0;
     bool syncedOneFont = false;
 
-    // (found, position) of the first font with this id.
+    // (found, position) of the font with this id.
     [[nodiscard]] std::optional<FontList::const_iterator> findFontIndex(const Text& id) const;
-    // (found, position) of the first font with this id that is downloading.
+    // (found, position) of the font with this id when it is downloading.
     [[nodiscard]] std::optional<FontList::const_iterator> findDownloadingFont(const Text& id) const;
     void updateDownloadingCount(const FontEntry& font);
     // Replace or append the font, then revaluate.
@@ -101,3 +113,12 @@ void clearFontFamilies();
 [[nodiscard]] int32_t totalDownloadingCount();
 // Erases and frees the map (manager destruction); a later getFontFamilyMap makes a new one.
 void destroyFontFamilyMap();
+
+// Applies one font the sync agent reported to the family named `familyName`
+// (looked up case-insensitively; created with `familyURL` when new, otherwise
+// the stored name and address stay): a "deactivated" font is removed, any
+// other is stored. The family is marked changed and becomes FamilyEmpty when
+// it is left without fonts. A font id names one font at the agent, so a font
+// that another family still holds is first removed from that family, which
+// is marked changed as well. Returns the family the font was applied to.
+FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font);
