@@ -1,0 +1,241 @@
+// Links of the panel: the pages they open, what they record for a retry, the
+// events they raise, and how the container's jump-URL answer is acted on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+
+#include "support/panel_fixture.h"
+#include "xml/xml_parser.h"
+
+namespace {
+
+Text valueOf(const Text& document, const Text& query) {
+    XMLParser xml;
+    Text value = u"<missing>";
+    if (xml.initWithXMLString(document)) (void)xml.stringValueForXQuery(query, value);
+    return value;
+}
+
+class LinksTest : public PanelTest {
+protected:
+    void SetUp() override {
+        start();
+        container.clear();
+    }
+
+    // The container answers every jump request with this text.
+    void jumpAnswer(const Text& reply) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", reply); }
+
+    [[nodiscard]] std::vector<Text> openedPages() const {
+        std::vector<Text> pages;
+        for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
+            pages.push_back(valueOf(m.payload, u"//JumpUrlData/redirectURI"));
+        return pages;
+    }
+    [[nodiscard]] std::vector<Text> eventCodes() const {
+        std::vector<Text> codes;
+        for (const MessageRecord& m : container.sentTo(u"Analytics_CoreExt", u"velx.analytics.qds.sendEvent"))
+            codes.push_back(valueOf(m.payload, u"//event/eventCode"));
+        return codes;
+    }
+
+    static constexpr const char16_t* kBase = u"https://fonts.example.test/";
+};
+
+TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
+    using Op = void (FontsAppMessageManager::*)();
+    struct Case {
+        const char* name;
+        Op op;
+        const char16_t* path;
+        std::optional<LastURLClicked> recorded;  // nullopt: left as it was
+        const char16_t* event;                   // nullptr: none
+    };
+    const Case cases[] = {
+        {"browse", &FontsAppMessageManager::openBrowseLink, u"d/dd01e5bd12?locale=", LastURLClicked::Browse,
+         u"VELX_FONTS_BROWSE_ON_GN"},
+        {"get more", &FontsAppMessageManager::openGetMoreFontsLink, u"d/dd01e5bd12?locale=", LastURLClicked::GetMore,
+         u"VELX_FONTS_GET_MORE"},
+        {"manage", &FontsAppMessageManager::openManageFontsLink, u"d/c584715345?locale=", LastURLClicked::Manage,
+         u"VELX_FONTS_MANAGE"},
+        {"footer", &FontsAppMessageManager::openFooterLink, u"d/e835121358?locale=", LastURLClicked::Footer, nullptr},
+        {"disabled learn more", &FontsAppMessageManager::openDisabledScreenLearnMoreLink, u"d/cc33252ec5?locale=",
+         std::nullopt, nullptr},
+    };
+    jumpAnswer(u"7");  // a failure of another kind: whatever was recorded stays
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.clear();
+        panel().lastURLClicked = LastURLClicked::FamilyPage;
+
+        (panel().*c.op)();
+
+        EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + c.path + u"en_US"});
+        EXPECT_EQ(panel().lastURLClicked, c.recorded.value_or(LastURLClicked::FamilyPage));
+        std::vector<Text> expectedNames = {u"OpenKTXJumpURL"};
+        if (c.event) {
+            expectedNames.push_back(u"velx.analytics.qds.sendEvent");
+            EXPECT_EQ(eventCodes(), std::vector<Text>{c.event});
+            const MessageRecord event = container.sent(u"velx.analytics.qds.sendEvent").at(0);
+            EXPECT_EQ(valueOf(event.payload, u"//event/eventSubCode"), u"NULL_SUB_CODE");
+        }
+        EXPECT_EQ(container.sentNames(), expectedNames);  // the event follows the opening
+    }
+}
+
+TEST_F(LinksTest, TheJumpRequestCarriesTheSignInFieldsAndHidesThePassword) {
+    panel().proxyUser = u"alice";
+    panel().proxyPassword = u"pw-7Gq2";
+    panel().openManageFontsLink();
+
+    const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].targetType, u"Applet");
+    EXPECT_EQ(requests[0].async, 0);
+    const Text& doc = requests[0].payload;
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/clientId"), u"GlyphOn2");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/scope"), u"cirrus_suite,xpo.glyphon,openid");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/responseType"), u"code");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/proxyUserName"), u"alice");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/proxyPassword"), u"pw-7Gq2");
+    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/errorHandlingEnabled"), u"TRUE");
+    for (const LoggedLine& line : container.lines()) EXPECT_EQ(line.text.find(u"pw-7Gq2"), Text::npos) << u8(line.text);
+}
+
+TEST_F(LinksTest, TheContainersCodeDecidesBetweenDoneProxyDialogAndRetryLater) {
+    struct Case {
+        const char16_t* reply;
+        const char16_t* result;
+        bool proxyDialog;
+        bool cleared;  // the recorded link is forgotten
+        int32_t loggedCode;
+    };
+    const Case cases[] = {
+        {u"0", u"true", false, true, 0},
+        {u"", u"true", false, true, 0},          // no answer reads as code 0
+        {u"garbage", u"true", false, true, 0},   // no leading digits: code 0 as well
+        {u"190", u"false", true, false, 190},
+        {u"191", u"false", true, false, 191},
+        {u"190abc", u"false", true, false, 190},
+        {u"192", u"true", false, false, 192},
+        {u"-190", u"true", false, false, -190},
+        {u"12x", u"true", false, false, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.reply));
+        container.clear();
+        jumpAnswer(c.reply);
+        panel().lastURLClicked = LastURLClicked::FamilyPage;
+        panel().lastFamilyURL = u"fam";
+
+        EXPECT_EQ(panel().requestJumpURL(u"https://page.example/"), c.result);
+
+        EXPECT_EQ(container.count(u"ShowProxyDialog"), c.proxyDialog ? 1u : 0u);
+        EXPECT_EQ(container.logged(u"Proxy Credentials Required"), c.proxyDialog);
+        EXPECT_EQ(container.logged(u"URL Opened successfully"), c.cleared);
+        EXPECT_TRUE(container.logged(u"openKTXJumpUrl returned with error code : " + intToText(c.loggedCode)));
+        EXPECT_EQ(panel().lastURLClicked, c.cleared ? LastURLClicked::None : LastURLClicked::FamilyPage);
+        EXPECT_EQ(panel().lastFamilyURL, c.cleared ? u"" : u"fam");
+    }
+}
+
+TEST_F(LinksTest, AnEmptyAddressAsksTheContainerNothing) {
+    EXPECT_EQ(panel().requestJumpURL(u""), u" ");
+    EXPECT_TRUE(container.sent().empty());
+    EXPECT_TRUE(container.logged(u"Jump URL being created"));
+}
+
+TEST_F(LinksTest, AFamilyPageTakesTheAgentsUrlUnchanged) {
+    jumpAnswer(u"7");
+    const Text familyURL = u"https://fonts.example.test/fonts/f?id=1&x=2";
+    panel().openFamilyPage(familyURL);
+
+    EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + u"i?url=" + familyURL + u"&locale=en_US"});
+    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::FamilyPage);
+    EXPECT_EQ(panel().lastFamilyURL, familyURL);
+    EXPECT_TRUE(container.logged(u"Opening Font Family Url"));
+    EXPECT_TRUE(eventCodes().empty());
+}
+
+TEST_F(LinksTest, ASuccessfulOpeningForgetsTheFailedLinkBeforeIt) {
+    jumpAnswer(u"7");
+    panel().openManageFontsLink();
+    jumpAnswer(u"0");
+    panel().openFooterLink();
+    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+
+    container.clear();
+    EXPECT_EQ(deliverText(u"NoInternetScrimClick"), u"Success");
+    EXPECT_TRUE(openedPages().empty());
+}
+
+TEST_F(LinksTest, AFailedDisabledScreenLinkLeavesTheEarlierLinkToRetry) {
+    jumpAnswer(u"7");
+    panel().openBrowseLink();
+    panel().openDisabledScreenLearnMoreLink();
+
+    container.clear();
+    deliver(u"NoInternetScrimClick");
+    EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + u"d/dd01e5bd12?locale=en_US"});
+    EXPECT_EQ(eventCodes(), std::vector<Text>{u"VELX_FONTS_BROWSE_ON_GN"});
+}
+
+TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
+    jumpAnswer(u"190");
+    panel().openManageFontsLink();
+    EXPECT_EQ(container.count(u"ShowProxyDialog"), 1u);
+
+    container.clear();
+    jumpAnswer(u"0");
+    deliver(u"proxyCredentialsUpdated",
+            u"<proxy-preferences><proxy-user>bob</proxy-user><proxy-password>pw</proxy-password></proxy-preferences>");
+    const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(valueOf(requests[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
+    EXPECT_EQ(valueOf(requests[0].payload, u"//proxyUserName"), u"bob");
+    EXPECT_EQ(eventCodes(), std::vector<Text>{u"VELX_FONTS_MANAGE"});
+    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+}
+
+// A configuration file redirecting the base URL; only the base is rewritten.
+class LinksRedirectTest : public PanelTest {
+protected:
+    LinksRedirectTest() {
+        static std::atomic<int> counter{0};
+        dir_ = std::filesystem::temp_directory_path() /
+               ("fontspanel-links-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(dir_);
+        const auto file = dir_ / "config.xml";
+        std::ofstream(file) << "<Q7Config><redirections><hostRedirections>"
+                               "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
+                               "</hostRedirections></redirections></Q7Config>";
+        container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath",
+                        u"<r><output>" + fromUtf8(file.string()) + u"</output></r>");
+    }
+    ~LinksRedirectTest() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(LinksRedirectTest, OnlyTheBaseUrlIsRedirected) {
+    start();
+    ASSERT_NE(panel().hostConfiguration, nullptr);
+    container.clear();
+
+    panel().openFamilyPage(u"https://fonts.example.test/family/x");
+    const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(valueOf(requests[0].payload, u"//redirectURI"),
+              u"https://mirror.example/i?url=https://fonts.example.test/family/x&locale=en_US");
+}
+
+}  // namespace
