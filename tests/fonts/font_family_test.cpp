@@ -1,0 +1,332 @@
+// The font family model: the id-indexed font list, a family's derived fields
+// as fonts are stored and removed, and the process-wide family map.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fonts/font_family.h"
+#include "support/fake_container.h"
+
+namespace {
+
+FontEntry font(const Text& id, FontStatus status, const Text& fullName = {}) {
+    FontEntry f;
+    f.id = id;
+    f.status = status;
+    f.fullName = fullName.empty() ? id + u" Regular" : fullName;
+    return f;
+}
+
+std::vector<Text> ids(const FontList& fonts) {
+    std::vector<Text> out;
+    for (const FontEntry& f : fonts) out.push_back(f.id);
+    return out;
+}
+
+// Fresh model and captured log lines for each test.
+class FontsModelTest : public ::testing::Test {
+protected:
+    FontsModelTest() {
+        destroyFontFamilyMap();
+        container.installLogging();
+    }
+    ~FontsModelTest() override { destroyFontFamilyMap(); }
+
+    [[nodiscard]] std::vector<Text> linesMatching(const Text& prefix) const {
+        std::vector<Text> out;
+        for (const LoggedLine& line : container.lines()) {
+            if (line.text.rfind(prefix, 0) == 0) out.push_back(line.text);
+        }
+        return out;
+    }
+
+    FakeContainer container;
+    FontFamily family;
+};
+
+// ---- FontList ----------------------------------------------------------------
+
+TEST(FontsList, KeepsOrderAndFindsEveryFontAfterErasuresInTheMiddle) {
+    FontList list;
+    for (const char16_t* id : {u"a", u"b", u"c", u"d"}) EXPECT_TRUE(list.append(font(id, FontStatus::Activated)));
+    list.erase(list.find(u"b"));
+    list.erase(list.find(u"a"));
+    EXPECT_EQ(ids(list), (std::vector<Text>{u"c", u"d"}));
+    EXPECT_EQ(list.find(u"a"), list.end());
+    EXPECT_EQ(list.find(u"b"), list.end());
+    ASSERT_NE(list.find(u"d"), list.end());
+    EXPECT_EQ(list.find(u"d")->id, u"d");
+    // A re-added font goes to the end and is found at its new place.
+    EXPECT_TRUE(list.append(font(u"a", FontStatus::Downloading)));
+    EXPECT_EQ(ids(list), (std::vector<Text>{u"c", u"d", u"a"}));
+    EXPECT_EQ(list.find(u"a")->status, FontStatus::Downloading);
+}
+
+TEST(FontsList, RefusesASecondFontWithAHeldId) {
+    FontList list;
+    ASSERT_TRUE(list.append(font(u"a", FontStatus::Downloading)));
+    EXPECT_FALSE(list.append(font(u"a", FontStatus::Activated)));
+    EXPECT_EQ(list.size(), 1u);
+    EXPECT_EQ(list.find(u"a")->status, FontStatus::Downloading);
+    EXPECT_EQ(list.countWithStatus(FontStatus::Downloading), 1);
+    EXPECT_EQ(list.countWithStatus(FontStatus::Activated), 0);
+}
+
+TEST(FontsList, StatusCountsFollowAppendEraseAndClear) {
+    FontList list;
+    list.append(font(u"a", FontStatus::Downloading));
+    list.append(font(u"b", FontStatus::Downloading));
+    list.append(font(u"c", FontStatus::Deactivated));
+    EXPECT_EQ(list.countWithStatus(FontStatus::Downloading), 2);
+    EXPECT_EQ(list.countWithStatus(FontStatus::Deactivated), 1);
+    list.erase(list.find(u"a"));
+    EXPECT_EQ(list.countWithStatus(FontStatus::Downloading), 1);
+    list.clear();
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list.countWithStatus(FontStatus::Downloading), 0);
+    EXPECT_EQ(list.find(u"b"), list.end());
+}
+
+TEST(FontsList, CopiesAndMovesKeepTheirOwnIndex) {
+    FontList original;
+    original.append(font(u"a", FontStatus::Activated));
+    original.append(font(u"b", FontStatus::Downloading));
+    FontList copy = original;
+    original.erase(original.find(u"a"));
+    ASSERT_NE(copy.find(u"a"), copy.end());
+    EXPECT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy.countWithStatus(FontStatus::Downloading), 1);
+
+    FontList moved = std::move(copy);
+    moved.erase(moved.find(u"b"));
+    EXPECT_EQ(ids(moved), (std::vector<Text>{u"a"}));
+    copy = moved;
+    EXPECT_EQ(copy.find(u"a")->id, u"a");
+}
+
+// ---- FontFamily operations ---------------------------------------------------
+
+TEST_F(FontsModelTest, DownloadingTwiceCountsOnceAndActivationEndsTheSyncing) {
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    EXPECT_EQ(family.downloadingCount, 1);
+    EXPECT_EQ(family.status, FamilySyncing);
+    EXPECT_EQ(family.fonts.size(), 1u);
+    family.updateFont(font(u"A", FontStatus::Activated));
+    EXPECT_EQ(family.downloadingCount, 0);
+    EXPECT_EQ(family.status, FamilySynced);
+}
+
+TEST_F(FontsModelTest, ActivationLeavesTheFamilyFailedWhileAnotherFontFailed) {
+    family.updateFont(font(u"B", FontStatus::DownloadFailed));
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    EXPECT_EQ(family.status, FamilySyncing);  // downloading overrides the failure
+    family.updateFont(font(u"A", FontStatus::Activated));
+    EXPECT_EQ(family.status, FamilyFailed);
+    EXPECT_EQ(family.failedFonts, (std::map<Text, FontStatus>{{u"B", FontStatus::DownloadFailed}}));
+}
+
+TEST_F(FontsModelTest, ConflictIsRecordedAndClearedByALaterActivation) {
+    family.updateFont(font(u"A", FontStatus::Conflict));
+    EXPECT_EQ(family.status, FamilyFailed);
+    EXPECT_EQ(family.failedFonts, (std::map<Text, FontStatus>{{u"A", FontStatus::Conflict}}));
+    const auto line = container.findLine(u"The Font conflicts with another already present on User's Machine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->level, 50);
+    EXPECT_EQ(line->operation, u"revaluateFontFamilyStatus");
+
+    family.updateFont(font(u"A", FontStatus::Activated));
+    EXPECT_TRUE(family.failedFonts.empty());
+    EXPECT_EQ(family.status, FamilySynced);
+}
+
+TEST_F(FontsModelTest, DownloadFailureOverwritesAnEarlierConflictOfTheSameFont) {
+    family.updateFont(font(u"A", FontStatus::Conflict));
+    family.updateFont(font(u"A", FontStatus::DownloadFailed));
+    EXPECT_EQ(family.failedFonts, (std::map<Text, FontStatus>{{u"A", FontStatus::DownloadFailed}}));
+    EXPECT_TRUE(container.findLine(u"The Font syncing failed due to download error"));
+}
+
+TEST_F(FontsModelTest, RemovalDropsTheFailureButDoesNotRevaluate) {
+    family.updateFont(font(u"A", FontStatus::DownloadFailed));
+    family.updateFont(font(u"B", FontStatus::Activated));
+    ASSERT_EQ(family.status, FamilyFailed);
+    EXPECT_TRUE(family.removeFont(u"A", std::nullopt, true));
+    EXPECT_TRUE(family.failedFonts.empty());
+    EXPECT_EQ(family.status, FamilyFailed);
+    family.updateFont(font(u"B", FontStatus::Activated));
+    EXPECT_EQ(family.status, FamilySynced);
+}
+
+TEST_F(FontsModelTest, UpdatingAHeldFontLogsRemovalThenUpdateAndMovesItToTheEnd) {
+    family.name = u"Sans";
+    family.updateFont(font(u"A", FontStatus::Activated));
+    family.updateFont(font(u"B", FontStatus::Activated));
+    container.clear();
+    family.updateFont(font(u"A", FontStatus::Downloading, u"Sans Bold"));
+    EXPECT_EQ(ids(family.fonts), (std::vector<Text>{u"B", u"A"}));
+    const std::vector<Text> expected{u"Removing Font A from family Sans",
+                                     u"Updated Font Sans Bold from family Sans with status downloading"};
+    std::vector<Text> got;
+    for (const LoggedLine& line : container.lines()) {
+        EXPECT_EQ(line.level, 30);
+        got.push_back(line.text);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(FontsModelTest, RemovingAnUnknownIdChangesAndLogsNothing) {
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    container.clear();
+    EXPECT_TRUE(family.removeFont(u"Z", std::nullopt, true));
+    EXPECT_EQ(family.fonts.size(), 1u);
+    EXPECT_EQ(family.downloadingCount, 1);
+    EXPECT_TRUE(container.lines().empty());
+}
+
+TEST_F(FontsModelTest, RemovingADownloadingFontAdjustsTheCountOnlyWhenAsked) {
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    family.updateFont(font(u"B", FontStatus::Downloading));
+    family.removeFont(u"A", std::nullopt, true);
+    EXPECT_EQ(family.downloadingCount, 1);
+    family.removeFont(u"B", family.findFontIndex(u"B"), false);
+    EXPECT_EQ(family.downloadingCount, 1);
+    EXPECT_TRUE(family.fonts.empty());
+}
+
+TEST_F(FontsModelTest, SyncedOneFontNeedsOneFontThatIsNotDownloading) {
+    for (const char16_t* id : {u"A", u"B", u"C"}) family.updateFont(font(id, FontStatus::Downloading));
+    EXPECT_FALSE(family.syncedOneFont);
+    family.updateFont(font(u"B", FontStatus::Activated));
+    EXPECT_TRUE(family.syncedOneFont);
+    EXPECT_EQ(family.downloadingCount, 2);
+}
+
+TEST_F(FontsModelTest, DeactivatedFontsStoredDirectlyDoNotCountAsSynced) {
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    family.updateFont(font(u"B", FontStatus::Deactivated));
+    EXPECT_FALSE(family.syncedOneFont);
+}
+
+// A count written from outside the operations (here too low) never goes below zero.
+TEST_F(FontsModelTest, DownloadingCountNeverGoesNegative) {
+    family.updateFont(font(u"A", FontStatus::Downloading));
+    family.updateFont(font(u"B", FontStatus::Downloading));
+    family.downloadingCount = 0;
+    family.updateFont(font(u"A", FontStatus::Activated));
+    EXPECT_EQ(family.downloadingCount, 0);
+    family.removeFont(u"B", std::nullopt, true);
+    EXPECT_EQ(family.downloadingCount, 0);
+    EXPECT_EQ(family.status, FamilySynced);
+}
+
+// ---- The family map ------------------------------------------------------------
+
+TEST_F(FontsModelTest, NamesDifferingInCaseAddressOneEntryUnderTheFirstSpelling) {
+    FontFamily first;
+    first.name = u"Minion Pro";
+    first.familyURL = u"u1";
+    storeFamily(first);
+    FontFamily second;
+    second.name = u"MINION pro";
+    second.familyURL = u"u2";
+    storeFamily(second);
+    const FontFamilyMap& map = getFontFamilyMap();
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first, u"Minion Pro");
+    EXPECT_EQ(map.begin()->second.familyURL, u"u2");  // every field is overwritten
+    EXPECT_NE(map.find(u"minion PRO"), map.end());
+}
+
+TEST_F(FontsModelTest, TotalDownloadingCountSumsTheFamilies) {
+    EXPECT_EQ(totalDownloadingCount(), 0);
+    applyFontToFamily(u"A", {}, font(u"1", FontStatus::Downloading));
+    applyFontToFamily(u"A", {}, font(u"2", FontStatus::Downloading));
+    applyFontToFamily(u"B", {}, font(u"3", FontStatus::Downloading));
+    EXPECT_EQ(totalDownloadingCount(), 3);
+    clearFontFamilies();
+    EXPECT_EQ(totalDownloadingCount(), 0);
+    EXPECT_TRUE(getFontFamilyMap().empty());
+}
+
+TEST_F(FontsModelTest, ApplyingKeepsTheStoredNameAndAddress) {
+    applyFontToFamily(u"Sans", u"https://one", font(u"1", FontStatus::Activated));
+    FontFamily& family = applyFontToFamily(u"SANS", u"https://two", font(u"2", FontStatus::Activated));
+    EXPECT_EQ(family.name, u"Sans");
+    EXPECT_EQ(family.familyURL, u"https://one");
+    EXPECT_TRUE(family.changed);
+    EXPECT_EQ(family.fonts.size(), 2u);
+    EXPECT_EQ(getFontFamilyMap().size(), 1u);
+}
+
+TEST_F(FontsModelTest, ADeactivatedFirstFontLeavesAnEmptyFamily) {
+    FontFamily& family = applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Deactivated));
+    EXPECT_EQ(family.status, FamilyEmpty);
+    EXPECT_TRUE(family.fonts.empty());
+    EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
+}
+
+TEST_F(FontsModelTest, RemovingTheLastFontEmptiesTheFamilyOtherwiseStatusStays) {
+    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::DownloadFailed));
+    applyFontToFamily(u"Sans", {}, font(u"2", FontStatus::Activated));
+    FontFamily& family = applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Deactivated));
+    EXPECT_EQ(family.status, FamilyFailed);
+    applyFontToFamily(u"Sans", {}, font(u"2", FontStatus::Deactivated));
+    EXPECT_EQ(family.status, FamilyEmpty);
+    applyFontToFamily(u"Sans", {}, font(u"3", FontStatus::Activated));
+    EXPECT_EQ(family.status, FamilySynced);
+}
+
+// A font id names one font at the agent: a report that files it under
+// another family moves it, and a removal reaches the family that holds it.
+TEST_F(FontsModelTest, AFontReportedUnderAnotherFamilyMovesThere) {
+    applyFontToFamily(u"Old", {}, font(u"1", FontStatus::Downloading));
+    applyFontToFamily(u"Old", {}, font(u"2", FontStatus::Activated));
+    getFontFamilyMap().at(u"Old").changed = false;
+    applyFontToFamily(u"New", {}, font(u"1", FontStatus::Activated));
+    const FontFamily& old = getFontFamilyMap().at(u"Old");
+    EXPECT_EQ(ids(old.fonts), (std::vector<Text>{u"2"}));
+    EXPECT_EQ(old.downloadingCount, 0);
+    EXPECT_TRUE(old.changed);
+    EXPECT_EQ(ids(getFontFamilyMap().at(u"New").fonts), (std::vector<Text>{u"1"}));
+    EXPECT_EQ(totalDownloadingCount(), 0);
+}
+
+TEST_F(FontsModelTest, ARemovalUnderAnotherFamilyNameReachesTheHolder) {
+    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Conflict));
+    applyFontToFamily({}, {}, font(u"1", FontStatus::Deactivated));
+    const FontFamily& sans = getFontFamilyMap().at(u"Sans");
+    EXPECT_TRUE(sans.fonts.empty());
+    EXPECT_TRUE(sans.failedFonts.empty());
+    EXPECT_EQ(sans.status, FamilyEmpty);
+    EXPECT_EQ(getFontFamilyMap().at(u"").status, FamilyEmpty);
+    // Reported again later, the font is filed afresh.
+    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Activated));
+    EXPECT_EQ(getFontFamilyMap().at(u"Sans").status, FamilySynced);
+}
+
+TEST_F(FontsModelTest, FontsWithoutIdStayInTheirFamilies) {
+    applyFontToFamily(u"A", {}, font({}, FontStatus::Activated, u"x"));
+    applyFontToFamily(u"B", {}, font({}, FontStatus::Activated, u"y"));
+    EXPECT_EQ(getFontFamilyMap().at(u"A").fonts.size(), 1u);
+    EXPECT_EQ(getFontFamilyMap().at(u"B").fonts.size(), 1u);
+}
+
+TEST_F(FontsModelTest, FamiliesRewrittenFromOutsideDoNotConfuseTheMove) {
+    applyFontToFamily(u"Old", {}, font(u"1", FontStatus::Activated));
+    FontFamily replacement;
+    replacement.name = u"Old";
+    storeFamily(replacement);  // font 1 is gone from Old without the parser
+    applyFontToFamily(u"New", {}, font(u"1", FontStatus::Activated));
+    EXPECT_TRUE(getFontFamilyMap().at(u"Old").fonts.empty());
+    EXPECT_EQ(getFontFamilyMap().at(u"Old").status, FamilyNew);
+    // A family stored whole is known as the holder of its fonts.
+    FontFamily stored;
+    stored.name = u"Third";
+    stored.updateFont(font(u"9", FontStatus::Activated));
+    storeFamily(stored);
+    applyFontToFamily(u"New", {}, font(u"9", FontStatus::Activated));
+    EXPECT_TRUE(getFontFamilyMap().at(u"Third").fonts.empty());
+}
+
+}  // namespace
