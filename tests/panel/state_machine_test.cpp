@@ -1,0 +1,463 @@
+// The panel's state decisions and screens: getFontsPanelState's rule order,
+// the screen for each state, the error state named to outside processes, the
+// decision between sync on, off and default off, the offline announcement,
+// the "Init" handler with messages arriving out of order, and updateUI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+#include <vector>
+
+#include "actions/action_test_support.h"
+#include "support/panel_fixture.h"
+
+namespace {
+
+using actions_test::screens;
+
+constexpr const char16_t* kInit = u"<data><uiInstanceID>ui-1</uiInstanceID></data>";
+
+class PanelStateMachineTest : public PanelTest {
+protected:
+    void SetUp() override { start(); }
+
+    // The user interface has loaded and shows a view.
+    void withView() {
+        panel().uiInstances.insert(u"ui-1");
+        panel().isInitSent = true;
+    }
+    static void addFamily(const Text& name, int32_t status) {
+        FontFamily family;
+        family.name = name;
+        family.status = status;
+        family.changed = true;
+        storeFamily(std::move(family));
+    }
+    // Scripted every time: the fake container keeps its replies across start().
+    void panelHidden(bool hidden) { container.reply(u"Q7Container_BL", u"IsPanelHidden", hidden ? u"true" : u"false"); }
+    void storedSyncPreference(const Text& value) { container.reply(u"Q7Prefs_CoreExt", u"GetValue", value); }
+    // Agent, sign-in and user context all known.
+    void everythingKnown() {
+        panel().isVeskerLaunched = true;
+        panel().isSignedIn = true;
+        panel().userContextReceived = true;
+    }
+};
+
+TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
+    const struct {
+        const char* name;
+        int32_t defaultFontSync;
+        bool isWaiting;
+        bool isSyncOff;
+        std::vector<int32_t> families;
+        PanelState expect;
+    } cases[] = {
+        {"default off beats waiting and sync off", kDefaultSyncOff, true, true, {FamilySynced}, DefaultSyncOff},
+        {"waiting beats sync off", kDefaultSyncOn, true, true, {FamilySynced}, Waiting},
+        {"sync off beats fonts", kDefaultSyncUndecided, false, true, {FamilySynced}, SyncOff},
+        {"no family", kDefaultSyncUndecided, false, false, {}, Welcome},
+        {"only empty families", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilyEmpty}, Welcome},
+        {"one syncing family among empty ones", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilySyncing},
+         Synced},
+        {"failed family", kDefaultSyncOn, false, false, {FamilyFailed}, Synced},
+        {"new family", kDefaultSyncUndecided, false, false, {FamilyNew}, Synced},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        clearFontFamilies();
+        withView();
+        panel().defaultFontSync = c.defaultFontSync;
+        panel().isWaiting = c.isWaiting;
+        panel().isSyncOff = c.isSyncOff;
+        int n = 0;
+        for (int32_t status : c.families) addFamily(u"Family " + intToText(n++), status);
+        container.clear();
+
+        EXPECT_TRUE(panel().getFontsPanelState());
+        EXPECT_EQ(panel().panelState, c.expect);
+        EXPECT_TRUE(container.logged(u"Fonts Panel State set to " + intToText(c.expect)));
+        EXPECT_TRUE(container.sent().empty()) << "deciding the state sends nothing";
+    }
+}
+
+TEST_F(PanelStateMachineTest, WithoutAViewTheStateIsLeftAsIs) {
+    panel().panelState = SyncOff;
+    panel().defaultFontSync = kDefaultSyncOff;
+    panel().isInitSent = true;
+    EXPECT_FALSE(panel().getFontsPanelState());
+    EXPECT_EQ(panel().panelState, SyncOff);
+    EXPECT_TRUE(container.logged(u"Default Fonts Panel State was found to be 3"));
+}
+
+TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
+    const struct {
+        PanelState state;
+        const char16_t* line;
+        const char16_t* screen;
+    } cases[] = {
+        {Waiting, u"UI is Updating to Waiting State", u"WaitingScreen"},
+        {Welcome, u"UI is Updating to Welcome State", u"WelcomeScreen"},
+        {Synced, u"UI is Updating to Synced State", u"SyncedScreen"},
+        {SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
+        {DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
+    };
+    withView();
+    for (const bool enabled : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "state " << c.state << (enabled ? " enabled" : " disabled"));
+            panel().isPanelEnabled = enabled;
+            panel().panelState = c.state;
+            container.clear();
+            panel().showScreenForState();
+            const Text expected = enabled ? c.screen : u"DisabledScreen";
+            EXPECT_EQ(screens(container), std::vector<Text>{expected});
+            EXPECT_EQ(container.logged(c.line), enabled);
+            EXPECT_EQ(container.logged(u"Fonts panel is disabled for this user. So disabled screen is being shown up"),
+                      !enabled);
+        }
+    }
+}
+
+TEST_F(PanelStateMachineTest, NoScreenBeforeInitOrForAnUnknownState) {
+    panel().uiInstances.insert(u"ui-1");
+    panel().panelState = Synced;
+    panel().isPanelEnabled = false;
+    container.clear();
+    panel().showScreenForState();  // INIT not sent yet
+    EXPECT_TRUE(container.sent().empty());
+
+    panel().isInitSent = true;
+    panel().isPanelEnabled = true;
+    panel().panelState = 7;
+    panel().showScreenForState();
+    EXPECT_TRUE(container.sent().empty());
+    EXPECT_TRUE(container.lines().empty());
+}
+
+TEST_F(PanelStateMachineTest, ErrorStateNamesTheFirstMissingCondition) {
+    const struct {
+        bool enabled, hidden, signedIn, vesker, pending;
+        const char16_t* expect;
+    } cases[] = {
+        {false, false, true, true, true, u"FontsDisabledForUser"},
+        {true, true, true, true, true, u"FontsDisabledForUser"},
+        {true, false, false, false, true, u"SignInPending"},
+        {true, false, true, false, true, u"UnresponsivePlugin"},
+        {true, false, true, true, true, u"Waiting"},
+        {true, false, true, true, false, u"UnknownError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u8(c.expect));
+        start();
+        panelHidden(c.hidden);
+        panel().isPanelEnabled = c.enabled;
+        panel().isSignedIn = c.signedIn;
+        panel().isVeskerLaunched = c.vesker;
+        panel().prefsRequestPending = c.pending;
+        EXPECT_EQ(panel().getFontsPanelErrorState(), c.expect);
+        EXPECT_TRUE(container.logged(u"Inside getFontsPanelErrorState"));
+    }
+}
+
+TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
+    const struct {
+        bool vesker, signedIn, context, hidden;
+    } cases[] = {
+        {false, true, true, false}, {true, false, true, false}, {true, true, false, false},
+        {false, false, false, false}, {true, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.vesker << c.signedIn << c.context << c.hidden);
+        start();
+        withView();
+        panelHidden(c.hidden);
+        panel().isVeskerLaunched = c.vesker;
+        panel().isSignedIn = c.signedIn;
+        panel().userContextReceived = c.context;
+        panel().defaultFontSync = kDefaultSyncOff;
+        container.clear();
+        panel().updateFontsStateBasedOnPref();
+        EXPECT_TRUE(container.logged(u"Returning from updateFontsStateBasedOnPref"));
+        EXPECT_FALSE(container.logged(u"Enable Preferences"));
+        EXPECT_EQ(panel().panelState, Waiting);
+        EXPECT_TRUE(screens(container).empty());
+    }
+}
+
+TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
+    const struct {
+        const char* name;
+        int32_t defaultFontSync;
+        const char16_t* storedPreference;  // reply of the preference store; "" means none stored (reads as on)
+        const char16_t* line;
+        const char16_t* action;
+        PanelState state;
+        bool waiting;
+        const char16_t* screen;
+    } cases[] = {
+        {"default off", kDefaultSyncOff, u"ON", u"Default Fonts Sync is disabled for user", u"SyncOff Called",
+         DefaultSyncOff, false, u"StartSyncScreen"},
+        {"default on", kDefaultSyncOn, u"OFF", u"Default Fonts Sync is enabled for user", u"SyncOn Called", Waiting,
+         true, u"WaitingScreen"},
+        {"stored on", kDefaultSyncUndecided, u"ON", u"Sync found to be on...switching to SyncOn", u"SyncOn Called",
+         Waiting, true, u"WaitingScreen"},
+        {"nothing stored", kDefaultSyncUndecided, u"", u"Sync found to be on...switching to SyncOn",
+         u"SyncOn Called", Waiting, true, u"WaitingScreen"},
+        {"stored off", kDefaultSyncUndecided, u"OFF", u"Sync Off was found to be true..setting syncoff state",
+         u"SyncOff Called", SyncOff, false, u"SyncOffScreen"},
+    };
+    for (const bool view : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (view ? " with view" : " without view"));
+            start();
+            if (view) withView();
+            panel().isInitSent = true;
+            storedSyncPreference(c.storedPreference);
+            everythingKnown();
+            panel().defaultFontSync = c.defaultFontSync;
+            panel().panelState = panel().previousState = Welcome;
+            container.clear();
+            panel().updateFontsStateBasedOnPref();
+            EXPECT_TRUE(container.logged(u"Enable Preferences"));
+            EXPECT_TRUE(container.logged(c.line));
+            EXPECT_EQ(container.loggedCount(c.action), 1u);
+            EXPECT_EQ(container.loggedCount(u"SyncOn Called") + container.loggedCount(u"SyncOff Called"), 1u);
+            EXPECT_EQ(panel().panelState, c.state);
+            EXPECT_EQ(panel().previousState, c.state);
+            EXPECT_EQ(panel().isWaiting, c.waiting);
+            EXPECT_EQ(screens(container), view ? std::vector<Text>{c.screen} : std::vector<Text>{});
+        }
+    }
+}
+
+TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
+    const struct {
+        const char* name;
+        bool hidden, vesker;
+        int32_t defaultFontSync;
+        const char16_t* storedPreference;
+        const char16_t* line;
+        const char16_t* value;  // nullptr: nothing announced
+    } cases[] = {
+        {"hidden", true, true, kDefaultSyncOn, u"ON", u"Panel UI is hidden not handle offline mode", nullptr},
+        {"agent not running", false, false, kDefaultSyncOn, u"ON",
+         u"VeskerNotLaunched - Returning from handleOfflineMode", nullptr},
+        {"default off", false, true, kDefaultSyncOff, u"ON",
+         u"handleOfflineMode - Fonts sync is disabled for user..setting disabled state", u"OFF"},
+        {"default on", false, true, kDefaultSyncOn, u"OFF",
+         u"handleOfflineMode - Fonts sync is enabled for user..setting enabled state", u"ON"},
+        {"stored on", false, true, kDefaultSyncUndecided, u"ON",
+         u"handleOfflineMode - Sync On was found to be true..setting syncOn state", u"ON"},
+        {"stored off", false, true, kDefaultSyncUndecided, u"OFF",
+         u"handleOfflineMode - Sync Off was found to be true..setting syncOff state", u"OFF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        withView();
+        panelHidden(c.hidden);
+        storedSyncPreference(c.storedPreference);
+        panel().isVeskerLaunched = c.vesker;
+        panel().defaultFontSync = c.defaultFontSync;
+        panel().panelState = panel().previousState = Synced;
+        container.clear();
+        panel().handleOfflineMode();
+        EXPECT_TRUE(container.logged(u"Inside handleOfflineMode"));
+        EXPECT_TRUE(container.logged(c.line));
+        EXPECT_EQ(container.logged(u"Send Update Preferences to Zindel: " + Text(c.value ? c.value : u"")),
+                  c.value != nullptr);
+        // An announcement only: the panel's state stays.
+        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_TRUE(screens(container).empty());
+    }
+}
+
+TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
+    for (const bool context : {true, false}) {
+        SCOPED_TRACE(context ? "context known" : "no context");
+        start();
+        panel().userContextReceived = context;
+        panel().fontsInfoReceived = true;
+        panel().uiUpdatesAllowed = false;
+        panel().panelHasFocus = true;
+        panel().panelState = panel().previousState = Synced;
+        panel().isWaiting = !context;
+        container.clear();
+        panel().resetFlagsOnReload();
+        EXPECT_FALSE(panel().fontsInfoReceived);
+        EXPECT_EQ(panel().panelState, context ? Waiting : Welcome);
+        EXPECT_EQ(panel().previousState, context ? Waiting : Welcome);
+        EXPECT_EQ(panel().isWaiting, context);
+        EXPECT_TRUE(panel().uiUpdatesAllowed);
+        EXPECT_FALSE(panel().panelHasFocus);
+        EXPECT_TRUE(container.logged(u"Handling updateFontsStateBasedOnPref"));
+    }
+}
+
+// ---- updateUI -------------------------------------------------------------
+
+TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
+    panel().isInitSent = true;
+    panel().isWaiting = false;
+    panel().isSyncOff = false;
+    panel().updateUI();  // nothing parsed
+    EXPECT_FALSE(container.logged(u"Inside getFontsPanelState"));
+
+    panel().modelChanged = true;
+    panel().updateUI();  // no view: the news is kept for later
+    EXPECT_TRUE(panel().modelChanged);
+    EXPECT_FALSE(container.logged(u"Updating UI"));
+    EXPECT_TRUE(screens(container).empty());
+
+    panel().uiInstances.insert(u"ui-1");
+    panel().updateUI();
+    EXPECT_FALSE(panel().modelChanged);
+    EXPECT_TRUE(container.logged(u"Updating UI"));
+    EXPECT_TRUE(container.logged(u"Fonts Panel Previous State : 0"));
+    EXPECT_TRUE(container.logged(u"Fonts Panel Current State : 1"));
+    EXPECT_EQ(screens(container), std::vector<Text>{u"WelcomeScreen"});
+    EXPECT_EQ(panel().previousState, Welcome);
+}
+
+TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenAllowed) {
+    withView();
+    panel().isWaiting = false;
+    panel().isSyncOff = false;
+    addFamily(u"Alpha", FamilySynced);
+
+    const struct {
+        const char* name;
+        bool allowed;
+        int32_t parseResult;
+        bool rows;
+    } cases[] = {
+        {"first update", true, 4, true},
+        {"held back by a retry", false, 4, false},
+        {"nothing to show", true, 0, false},
+        {"again", true, 1, true},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (auto& [name, family] : getFontFamilyMap()) family.changed = true;
+        panel().modelChanged = true;
+        panel().uiUpdatesAllowed = c.allowed;
+        panel().lastParseResult = c.parseResult;
+        container.clear();
+        panel().updateUI();
+        EXPECT_EQ(screens(container), first ? std::vector<Text>{u"SyncedScreen"} : std::vector<Text>{});
+        EXPECT_EQ(container.logged(u"Updating fonts panel main view"), c.rows);
+        EXPECT_EQ(container.sentTo(u"FontsPanel_UI", u"UPDATE_SYNCED_SCREEN").size(), c.rows ? 1u : 0u);
+        EXPECT_EQ(panel().previousState, Synced);
+        first = false;
+    }
+}
+
+// ---- "Init" ---------------------------------------------------------------
+
+TEST_F(PanelStateMachineTest, InitThatDoesNotParseChangesNothing) {
+    panel().panelState = panel().previousState = SyncOff;
+    panel().uiInstances.insert(u"old");
+    panel().prefsRequestPending = true;
+    container.clear();
+    EXPECT_EQ(deliverText(u"Init", u"<data>"), u"<error/>");
+    EXPECT_TRUE(container.sent().empty());
+    EXPECT_TRUE(container.logged(u"Init message received for Panel"));
+    EXPECT_EQ(panel().panelState, SyncOff);
+    EXPECT_EQ(panel().uiInstances, std::set<Text>{u"old"});
+    EXPECT_TRUE(panel().prefsRequestPending);
+    EXPECT_FALSE(panel().isInitSent);
+}
+
+TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
+    const struct {
+        const char* name;
+        bool context;
+        bool enabled;
+        PanelState before;
+        bool syncOff;
+        PanelState state;
+        bool waiting;
+        const char16_t* screen;
+    } cases[] = {
+        {"before the user context", false, true, Waiting, true, Welcome, false, u"WelcomeScreen"},
+        {"before the user context, disabled", false, false, Waiting, true, Welcome, false, u"DisabledScreen"},
+        {"context known", true, true, Synced, true, Waiting, true, u"WaitingScreen"},
+        {"context known, sync on", true, true, Welcome, false, Waiting, true, u"WaitingScreen"},
+        {"context known, sync off kept", true, true, SyncOff, true, SyncOff, true, u"SyncOffScreen"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        panel().userContextReceived = c.context;
+        panel().isPanelEnabled = c.enabled;
+        panel().panelState = panel().previousState = c.before;
+        panel().isSyncOff = c.syncOff;
+        panel().uiUpdatesAllowed = false;
+        panel().lastParseResult = 0;
+        panel().panelHasFocus = true;
+        panel().prefsRequestPending = true;
+        container.clear();
+
+        EXPECT_EQ(deliverText(u"Init", kInit), u"Success");
+        EXPECT_EQ(panel().panelState, c.state);
+        EXPECT_EQ(panel().previousState, c.state);
+        EXPECT_EQ(panel().isWaiting, c.waiting);
+        EXPECT_EQ(panel().uiInstances, std::set<Text>{u"ui-1"});
+        EXPECT_TRUE(panel().uiUpdatesAllowed);
+        EXPECT_EQ(panel().lastParseResult, 4);
+        EXPECT_FALSE(panel().panelHasFocus);
+        EXPECT_FALSE(panel().prefsRequestPending);
+        EXPECT_TRUE(panel().isInitSent);
+        EXPECT_EQ(screens(container), std::vector<Text>{c.screen});
+        // The user interface draws nothing before INIT: it always comes first.
+        const auto names = container.sentNames();
+        const auto init = std::find(names.begin(), names.end(), u"INIT");
+        const auto screen = std::find(names.begin(), names.end(), u"SWITCH_SCREEN");
+        EXPECT_LT(init, screen);
+        EXPECT_EQ(container.logged(u"updateFontsStateBasedOnAPS"), c.context);
+    }
+}
+
+TEST_F(PanelStateMachineTest, SecondInitReplacesTheViewAndReloadResets) {
+    deliver(u"Init", kInit);
+    container.clear();
+    EXPECT_EQ(deliverText(u"Init", u"<data><reloadData>true</reloadData><uiInstanceID>ui-2</uiInstanceID></data>"),
+              u"Success");
+    EXPECT_EQ(panel().uiInstances, std::set<Text>{u"ui-2"});
+    EXPECT_EQ(container.sentTo(u"FontsPanel_UI", u"INIT").size(), 1u);
+    EXPECT_TRUE(container.logged(u"Handling resetFlagsOnReload"));
+    EXPECT_EQ(screens(container), std::vector<Text>{u"WelcomeScreen"});
+
+    // reloadData other than "true" does not reset; a missing instance id counts as the empty one.
+    container.clear();
+    deliver(u"Init", u"<data><reloadData>TRUE</reloadData></data>");
+    EXPECT_FALSE(container.logged(u"Handling resetFlagsOnReload"));
+    EXPECT_EQ(panel().uiInstances, std::set<Text>{u""});
+}
+
+TEST_F(PanelStateMachineTest, NothingBeforeInitShowsAScreen) {
+    // Everything that would switch the screen, while the user interface has not had INIT.
+    panel().uiInstances.insert(u"stale");
+    everythingKnown();
+    panel().defaultFontSync = kDefaultSyncOff;
+    panel().updateFontsStateBasedOnPref();
+    panel().syncOn();
+    panel().isWaiting = false;
+    panel().isSyncOff = false;
+    panel().modelChanged = true;
+    panel().updateUI();
+    EXPECT_TRUE(screens(container).empty());
+
+    deliver(u"Init", kInit);
+    const auto names = container.sentNames();
+    const auto init = std::find(names.begin(), names.end(), u"INIT");
+    ASSERT_NE(init, names.end());
+    EXPECT_EQ(std::find(names.begin(), init, u"SWITCH_SCREEN"), init);
+    EXPECT_FALSE(screens(container).empty());
+}
+
+}  // namespace
