@@ -28,15 +28,21 @@ const char16_t* alertIconName(int32_t iconType) {
     }
 }
 
-const char16_t* boolText(bool value) { return value ? u"true" : u"false"; }
+const char16_t* boolText(bool value) {
+    return value ? u"true" : u"false";
+}
 
 }  // namespace
 
 ContainerClient::ContainerClient(const CallbackBlock* callbacks, Text sourceID_, Text sourceVersion_,
                                  Text sourceInstanceID_, Text targetID_, Text targetVersion_, Text targetType_)
-    : sourceID(std::move(sourceID_)), sourceVersion(std::move(sourceVersion_)),
-      sourceInstanceID(std::move(sourceInstanceID_)), targetID(std::move(targetID_)),
-      targetVersion(std::move(targetVersion_)), targetType(std::move(targetType_)), callbacks_(callbacks) {}
+    : sourceID(std::move(sourceID_)),
+      sourceVersion(std::move(sourceVersion_)),
+      sourceInstanceID(std::move(sourceInstanceID_)),
+      targetID(std::move(targetID_)),
+      targetVersion(std::move(targetVersion_)),
+      targetType(std::move(targetType_)),
+      callbacks_(callbacks) {}
 
 ContainerClient::~ContainerClient() = default;
 

@@ -1,12 +1,13 @@
 // Requests to the container applet: addressing, the alert and jump URL
 // documents, and how the replies are read.
+#include "container/container_client.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "container/container_client.h"
 #include "support/panel_fixture.h"
 #include "xml/xml_parser.h"
 
@@ -58,7 +59,8 @@ TEST_F(ContainerClientTest, EveryRequestIsAddressedToTheContainerAppletFromThePa
     const Case cases[] = {
         {u"ShowProxyDialog", 1, [](ContainerClient& c) { c.showProxyDialog(); }},
         {u"ChangeNotificationIcon", 1, [](ContainerClient& c) { c.changeNotificationIcon({}); }},
-        {u"ShowAlertWithList", 1, [](ContainerClient& c) {
+        {u"ShowAlertWithList", 1,
+         [](ContainerClient& c) {
              AlertWithListData data;
              c.showAlertWithList(data);
          }},
@@ -179,9 +181,8 @@ TEST_F(ContainerClientTest, AlertDocumentHasEveryElementInOrder) {
     ASSERT_TRUE(xml.initWithXMLString(onlySent(u"ShowAlertWithList").payload));
     EXPECT_EQ(childNames(xml, u"/AlertWithList"),
               (std::vector<std::string>{"type", "title", "heading", "subHeading", "picture", "linkText", "iconType",
-                                        "onActionMessage", "sendViaMainThread", "context",
-                                        "ActionReceiverClientInfo", "okText", "cancelText", "tertiatyButtonText",
-                                        "messages"}));
+                                        "onActionMessage", "sendViaMainThread", "context", "ActionReceiverClientInfo",
+                                        "okText", "cancelText", "tertiatyButtonText", "messages"}));
     EXPECT_EQ(u8(textAt(xml, u"/AlertWithList/type")), "float");
     EXPECT_EQ(u8(textAt(xml, u"/AlertWithList/title")), "T");
     EXPECT_EQ(u8(textAt(xml, u"/AlertWithList/heading")), "H <b>&");
@@ -202,9 +203,9 @@ TEST_F(ContainerClientTest, AlertDocumentHasEveryElementInOrder) {
     EXPECT_EQ(u8(textAt(xml, u"/AlertWithList/tertiatyButtonText")), "Third");
 
     EXPECT_EQ(childNames(xml, u"/AlertWithList/messages"), (std::vector<std::string>{"message", "message"}));
-    EXPECT_EQ(childNames(xml, u"/AlertWithList/messages/message[0]"),
-              (std::vector<std::string>{"heading", "subHeading", "linkText", "iconType", "context",
-                                        "onActionMessage"}));
+    EXPECT_EQ(
+        childNames(xml, u"/AlertWithList/messages/message[0]"),
+        (std::vector<std::string>{"heading", "subHeading", "linkText", "iconType", "context", "onActionMessage"}));
     const struct {
         int index;
         const char* heading;
@@ -231,9 +232,8 @@ TEST_F(ContainerClientTest, AlertNamesFallBackAndEmptyListKeepsMessages) {
         const char* typeName;
         const char* iconName;
     } cases[] = {
-        {0, 0, "float", "AppsError"},       {1, 1, "modal", "FontsError"},
-        {2, 2, "modal_noTitle", "FilesError"}, {3, 4, "modal_noTitle_float", "App"},
-        {7, 3, "modal", "AppsError"},       {-1, -1, "modal", "AppsError"},
+        {0, 0, "float", "AppsError"},         {1, 1, "modal", "FontsError"}, {2, 2, "modal_noTitle", "FilesError"},
+        {3, 4, "modal_noTitle_float", "App"}, {7, 3, "modal", "AppsError"},  {-1, -1, "modal", "AppsError"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
@@ -288,7 +288,7 @@ TEST_F(ContainerClientTest, JumpUrlResultIsTheReplysLeadingNumber) {
         {u"abc", 0},
         {u"true", 0},
         {u"99999999999999999999", INT32_MAX},  // saturates, never wraps into another code
-        {u"4294967486", INT32_MAX},             // 2^32 + 190 would wrap to 190
+        {u"4294967486", INT32_MAX},            // 2^32 + 190 would wrap to 190
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.reply));

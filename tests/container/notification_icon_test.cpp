@@ -34,7 +34,8 @@ TEST(ContainerNotificationIcon, DocumentCarriesNameFlagAndCount) {
         data.showCount = c.showCount;
         data.count = c.count;
         const Text expected = Text(u"<NotificationIconData><iconType>") + c.name + u"</iconType><showCount>" +
-                              c.showCountText + u"</showCount><count>" + c.countText + u"</count></NotificationIconData>";
+                              c.showCountText + u"</showCount><count>" + c.countText +
+                              u"</count></NotificationIconData>";
         EXPECT_EQ(u8(buildNotificationIconDocument(data)), u8(expected));
         EXPECT_EQ(u8(notificationIconName(c.iconType)), u8(c.name));
     }
