@@ -9,6 +9,7 @@ Text FontsAppMessageManager::sendAnalyticsEvent(const AnalyticsEvent& event) {
 }
 
 void FontsAppMessageManager::sendLinkEvent(const char16_t* eventCode) {
+    if (!eventCode) return;  // no code, no event: a text cannot be made from null
     AnalyticsEvent event;
     event.eventCode = eventCode;
     event.eventSubCode = u"NULL_SUB_CODE";
