@@ -1,0 +1,377 @@
+// Sync-status requests of outside processes: validation, the get and set
+// responses, pending changes and their completion by the sync agent.
+#include <gtest/gtest.h>
+
+#include "actions/action_test_support.h"
+#include "support/panel_fixture.h"
+
+namespace {
+
+using actions_test::screens;
+using actions_test::xmlValue;
+
+constexpr const char16_t* kGetRequest = u"velx.fonts.getGlyphOnFontsSyncStatusRequest";
+constexpr const char16_t* kSetRequest = u"velx.fonts.setGlyphOnFontsSyncStatusRequest";
+constexpr const char16_t* kGetResponse = u"tnsproduct.fonts.getGlyphOnFontsSyncStatusResponse";
+constexpr const char16_t* kSetResponse = u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse";
+constexpr const char16_t* kAgentRequest = u"vesk.fonts.UpdatePreferencesRequest";
+
+Text getPayload(const Text& id) { return u"<request><request-id>" + id + u"</request-id></request>"; }
+Text setPayload(const Text& id, const Text& sync) {
+    return u"<request><request-id>" + id + u"</request-id><sync>" + sync + u"</sync></request>";
+}
+Text agentAnswer(const Text& id, const Text& status) {
+    return u"<response><status>" + status + u"</status><requestId>" + id + u"</requestId></response>";
+}
+
+class ActionsExternalRequestsTest : public PanelTest {
+protected:
+    void SetUp() override {
+        start();
+        container.clear();
+    }
+    MessageReply request(const Text& message, const Text& payload) {
+        MessageRecord r;
+        r.targetType = u"Applet";
+        r.targetID = u"FontsPanel_BL";
+        r.sourceID = u"Ext_Proc";
+        r.sourceVersion = u"3.1";
+        r.sourceInstanceID = u"ext-inst";
+        r.message = message;
+        r.payload = payload;
+        return deliverRecord(std::move(r));
+    }
+    Text requestText(const Text& message, const Text& payload) { return request(message, payload).value(); }
+    // Agent running, user signed in, panel enabled and visible, nothing pending.
+    void servable() {
+        panel().isVeskerLaunched = true;
+        panel().isSignedIn = true;
+    }
+    void createView() {
+        panel().uiInstances.insert(u"ui-1");
+        panel().isInitSent = true;
+    }
+    // The responses the command centre was asked to deliver.
+    [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
+        std::vector<MessageRecord> out;
+        for (const MessageRecord& m : container.sent(message))
+            if (m.targetType == u"CmdCtr") out.push_back(m);
+        return out;
+    }
+    [[nodiscard]] std::vector<Text> agentRequests(const Text& status) const {
+        std::vector<Text> ids;
+        for (const MessageRecord& m : container.sentTo(u"VESK", kAgentRequest))
+            if (xmlValue(m.payload, u"//preferences/syncStatus") == status) ids.push_back(xmlValue(m.payload, u"//requestId"));
+        return ids;
+    }
+};
+
+void expectAddressedToRequester(const MessageRecord& m) {
+    EXPECT_EQ(m.targetType, u"CmdCtr");
+    EXPECT_EQ(m.targetID, u"Ext_Proc");
+    EXPECT_EQ(m.targetVersion, u"3.1");
+    EXPECT_EQ(m.targetInstanceID, u"");
+    EXPECT_EQ(m.sourceID, u"FontsPanel_BL");
+    EXPECT_EQ(m.async, 1);
+}
+
+TEST_F(ActionsExternalRequestsTest, MalformedRequestsAreRefusedWithoutAResponse) {
+    struct Case {
+        const char16_t* message;
+        Text payload;
+        const char16_t* line;
+    } cases[] = {
+        {kGetRequest, u"request-id=1", u"XML failed to load"},
+        {kGetRequest, u"", u"XML failed to load"},
+        {kGetRequest, u"<request/>", u"Request-Id Field Empty, Returning"},
+        {kGetRequest, getPayload(u""), u"Request-Id Field Empty, Returning"},
+        {kGetRequest, u"<other><request-id>q</request-id></other>", u"Request-Id Field Empty, Returning"},
+        {kSetRequest, u"<request>", u"XML Parsing Failed"},
+        {kSetRequest, u"<request><sync>on</sync></request>", u"Request-Id is empty, Returning"},
+        {kSetRequest, setPayload(u"", u"on"), u"Request-Id is empty, Returning"},
+        {kSetRequest, getPayload(u"s-1"), u"Sync Field is empty, Returning"},
+        {kSetRequest, setPayload(u"s-1", u""), u"Sync Field is empty, Returning"},
+        {kSetRequest, setPayload(u"s-1", u"On"), u"Undefined Sync Value"},
+        {kSetRequest, setPayload(u"s-1", u"OFF"), u"Undefined Sync Value"},
+        {kSetRequest, setPayload(u"s-1", u" on"), u"Undefined Sync Value"},
+        {kSetRequest, setPayload(u"s-1", u"true"), u"Undefined Sync Value"},
+    };
+    servable();
+    panel().isSyncOff = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(u8(c.message) + " " + u8(c.payload));
+        container.clear();
+
+        EXPECT_EQ(requestText(c.message, c.payload), u"Failure");
+
+        EXPECT_TRUE(container.sent().empty());
+        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        const auto line = container.findLine(c.line);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->level, 30);
+        EXPECT_TRUE(container.logged(Text(u"Handling ") +
+                                     (Text(c.message) == kGetRequest ? u"get" : u"set") +
+                                     u"GlyphOnFontsSyncStatusRequest from external process"));
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, GetAnswersTheSyncStateToTheRequester) {
+    servable();
+    for (const bool syncOff : {false, true}) {
+        SCOPED_TRACE(syncOff);
+        container.clear();
+        panel().isSyncOff = syncOff;
+
+        EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-1")), u"Success");
+
+        const auto sent = responses(kGetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        expectAddressedToRequester(sent[0]);
+        EXPECT_EQ(sent[0].payload, Text(u"<response><request-id>q-1</request-id><sync>") + (syncOff ? u"off" : u"on") +
+                                       u"</sync><status>success</status></response>");
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, GetFailsWithTheReasonWhileTheStateIsUnknown) {
+    struct Case {
+        const char* name;
+        bool launched;
+        bool signedIn;
+        bool enabled;
+        const char16_t* hidden;
+        const char16_t* errorId;
+    } cases[] = {
+        {"agent not running", false, true, true, u"false", u"UnresponsivePlugin"},
+        {"not signed in either", false, false, true, u"false", u"SignInPending"},
+        {"not signed in", true, false, true, u"", u"SignInPending"},
+        {"masked panel", false, false, false, u"false", u"FontsDisabledForUser"},
+        {"hidden panel", true, false, true, u"true", u"FontsDisabledForUser"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.clear();
+        panel().isVeskerLaunched = c.launched;
+        panel().isSignedIn = c.signedIn;
+        panel().isPanelEnabled = c.enabled;
+        container.reply(u"Q7Container_BL", u"IsPanelHidden", c.hidden);
+
+        EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-2")), u"Success");
+
+        const auto sent = responses(kGetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        expectAddressedToRequester(sent[0]);
+        EXPECT_EQ(sent[0].payload, Text(u"<response><request-id>q-2</request-id><status>failure</status><error id=\"") +
+                                       c.errorId + u"\" msg=\"\"/></response>");
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, TheRequestIdIsEchoedEscaped) {
+    servable();
+    const Text id = u"a<b>&\"c'";
+    Text escaped = id;
+    ASSERT_TRUE(escapeXMLText(escaped));
+    EXPECT_EQ(requestText(kGetRequest, getPayload(escaped)), u"Success");
+    const auto sent = responses(kGetResponse);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), id);
+    EXPECT_EQ(sent[0].payload.find(u"<b>"), Text::npos);
+}
+
+TEST_F(ActionsExternalRequestsTest, SetToTheCurrentValueSucceedsAtOnce) {
+    servable();
+    for (const bool syncOff : {false, true}) {
+        SCOPED_TRACE(syncOff);
+        container.clear();
+        panel().isSyncOff = syncOff;
+
+        EXPECT_EQ(requestText(kSetRequest, setPayload(u"s-1", syncOff ? u"off" : u"on")), u"Success");
+
+        const auto sent = responses(kSetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        expectAddressedToRequester(sent[0]);
+        EXPECT_EQ(sent[0].payload, u"<response><request-id>s-1</request-id><status>success</status></response>");
+        EXPECT_TRUE(container.sent(kAgentRequest).empty());
+        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_TRUE(container.logged(u"Handling setGlyphOnFontsSyncStatusRespone for external process"));
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReason) {
+    struct Case {
+        const char* name;
+        void (*breakIt)(FontsAppMessageManager&, FakeContainer&);
+        const char16_t* errorId;
+    } cases[] = {
+        {"agent not running", [](FontsAppMessageManager& p, FakeContainer&) { p.isVeskerLaunched = false; },
+         u"UnresponsivePlugin"},
+        {"not signed in", [](FontsAppMessageManager& p, FakeContainer&) { p.isSignedIn = false; }, u"SignInPending"},
+        {"a change is pending", [](FontsAppMessageManager& p, FakeContainer&) { p.prefsRequestPending = true; },
+         u"Waiting"},
+        {"masked panel", [](FontsAppMessageManager& p, FakeContainer&) { p.isPanelEnabled = false; },
+         u"FontsDisabledForUser"},
+        {"hidden panel",
+         [](FontsAppMessageManager&, FakeContainer& c) { c.reply(u"Q7Container_BL", u"IsPanelHidden", u"true"); },
+         u"FontsDisabledForUser"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        servable();
+        panel().isSyncOff = false;
+        container.reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
+        c.breakIt(panel(), container);
+        container.clear();
+
+        EXPECT_EQ(requestText(kSetRequest, setPayload(u"s-2", u"off")), u"Success");
+
+        const auto sent = responses(kSetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        expectAddressedToRequester(sent[0]);
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), c.errorId);
+        EXPECT_TRUE(container.sent(kAgentRequest).empty());
+        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_FALSE(panel().isSyncOff);
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
+    struct Case {
+        const char* name;
+        bool syncOffBefore;
+        const char16_t* sync;
+        const char16_t* agentStatus;
+        bool syncOffAfter;
+        const char16_t* storedPref;
+    } cases[] = {
+        {"off, confirmed", false, u"off", u"success", true, u"OFF"},
+        {"on, confirmed", true, u"on", u"success", false, u"ON"},
+        {"off, refused: stays on", false, u"off", u"failure", false, u"ON"},
+        {"on, refused: stays off", true, u"on", u"failure", true, u"OFF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        servable();
+        createView();
+        panel().isSyncOff = c.syncOffBefore;
+        panel().isWaiting = false;
+        panel().panelState = c.syncOffBefore ? SyncOff : Synced;
+        container.clear();
+
+        EXPECT_EQ(requestText(kSetRequest, setPayload(u"ext-7", c.sync)), u"Success");
+
+        // Waiting for the agent: the request carries the requester's id, no response yet.
+        const Text status = Text(c.sync) == u"on" ? u"ON" : u"OFF";
+        EXPECT_EQ(agentRequests(status), std::vector<Text>{u"ext-7"});
+        EXPECT_TRUE(responses(kSetResponse).empty());
+        ASSERT_EQ(panel().pendingExternalRequests.count(u"ext-7"), 1u);
+        EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").value, status);
+        EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").record.sourceID, u"Ext_Proc");
+        EXPECT_TRUE(container.logged(status == u"ON" ? u"SyncOn Called By External Process"
+                                                     : u"SyncOff Called By External Process"));
+        EXPECT_EQ(panel().panelState == Waiting, status == u"ON");
+        container.clear();
+
+        deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-7", c.agentStatus));
+
+        const auto sent = responses(kSetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        expectAddressedToRequester(sent[0]);
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"ext-7");
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), c.agentStatus);
+        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_EQ(panel().isSyncOff, c.syncOffAfter);
+        const auto stored = container.sentTo(u"Q7Prefs_CoreExt", u"SetValue");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(xmlValue(stored[0].payload, u"//value"), c.storedPref);
+        if (!c.syncOffAfter) {
+            EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 1u);
+        }
+        if (c.syncOffAfter && !c.syncOffBefore) {
+            EXPECT_EQ(screens(container), std::vector<Text>{u"SyncOffScreen"});
+        }
+    }
+}
+
+TEST_F(ActionsExternalRequestsTest, ASecondChangeWhileOneIsPendingFailsWithWaiting) {
+    servable();
+    panel().isSyncOff = false;
+    requestText(kSetRequest, setPayload(u"first", u"off"));
+    container.clear();
+
+    EXPECT_EQ(requestText(kSetRequest, setPayload(u"second", u"off")), u"Success");
+
+    const auto sent = responses(kSetResponse);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"second");
+    EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), u"Waiting");
+    EXPECT_TRUE(container.sent(kAgentRequest).empty());
+    EXPECT_EQ(panel().pendingExternalRequests.size(), 1u);
+}
+
+TEST_F(ActionsExternalRequestsTest, SignOutDropsPendingChangesUnanswered) {
+    servable();
+    panel().isSyncOff = false;
+    requestText(kSetRequest, setPayload(u"ext-8", u"off"));
+    deliverRecord([] {
+        MessageRecord r;
+        r.message = u"SigningOut";
+        return r;
+    }());
+    EXPECT_TRUE(panel().pendingExternalRequests.empty());
+
+    deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-8", u"success"));
+    EXPECT_TRUE(responses(kSetResponse).empty());
+}
+
+// An outside request under one of the panel's own identifiers would be taken
+// for the panel's request: its answer could flip the panel's sync state
+// against the user's own click, or (offline id) never be answered at all.
+TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
+    servable();
+    for (const char16_t* id : {kSyncOnRequestId, kSyncOffRequestId, kOfflineModeRequestId}) {
+        SCOPED_TRACE(u8(id));
+        container.clear();
+        panel().isSyncOff = false;
+
+        EXPECT_EQ(requestText(kSetRequest, setPayload(id, u"off")), u"Success");
+
+        const auto sent = responses(kSetResponse);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), id);
+        EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
+        EXPECT_TRUE(container.sent(kAgentRequest).empty());
+        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_FALSE(panel().prefsRequestPending);
+    }
+}
+
+// Each user-interface quit clears the pending flag while the agent's answer
+// to the earlier change may never come; the map must not grow with every one.
+TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
+    servable();
+    panel().isSyncOff = false;
+    MessageRecord quit;
+    quit.message = u"OnUIQuit";
+    quit.payload = u"ui-1";
+    size_t accepted = 0;
+    for (int i = 0; i < 40; ++i) {
+        container.clear();
+        requestText(kSetRequest, setPayload(u"id-" + intToText(i), u"off"));
+        if (container.sent(kAgentRequest).size() == 1) ++accepted;
+        deliverRecord(quit);
+    }
+    EXPECT_EQ(accepted, 16u);
+    EXPECT_EQ(panel().pendingExternalRequests.size(), 16u);
+    // The refused ones were answered with failure.
+    EXPECT_EQ(xmlValue(responses(kSetResponse).at(0).payload, u"//response/status"), u"failure");
+
+    // A request that replaces an entry already held is still served.
+    container.clear();
+    requestText(kSetRequest, setPayload(u"id-3", u"off"));
+    EXPECT_EQ(agentRequests(u"OFF"), std::vector<Text>{u"id-3"});
+    EXPECT_EQ(panel().pendingExternalRequests.size(), 16u);
+}
+
+}  // namespace
