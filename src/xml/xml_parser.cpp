@@ -19,7 +19,8 @@ namespace {
 // Whitespace-only text is dropped (the default); a declaration the text
 // carried is kept. DOCTYPE stays unparsed and entities are never expanded.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
-constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
+// Control characters have no XML 1.0 form; dropping them keeps every message well-formed.
+constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_skip_control_chars;
 
 // Code printed by the "com error:%x" lines for failures that the DOM reports
 // itself: a query that does not compile or evaluate, an invalid name, a node

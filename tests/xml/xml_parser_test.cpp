@@ -532,6 +532,20 @@ TEST_F(XmlParserBuild, MarkupCharactersRoundTrip) {
     EXPECT_EQ(read, value);
 }
 
+TEST_F(XmlParserBuild, ControlCharactersNeverMakeMarkupIllFormed) {
+    XMLParser p;
+    load(p, u"<data></data>");
+    XMLNodeHandle root;
+    ASSERT_TRUE(p.getRootNode(root));
+    ASSERT_TRUE(p.addChildToNode(u"v", u"a\x01" u"b\x1f\tc", root));
+    ASSERT_TRUE(p.addAttributeToNode(root, u"at", u"x\x02y"));
+    XMLParser back;
+    ASSERT_TRUE(back.initWithXMLString(stringOf(p))) << u8(stringOf(p));
+    Text read;
+    ASSERT_TRUE(back.stringValueForXQuery(u"//data/v", read));
+    EXPECT_EQ(read, u"ab\tc");
+}
+
 TEST_F(XmlParserBuild, ChildrenAreAppendedInOrderAndEmptyValueMeansEmptyElement) {
     XMLParser p;
     load(p, u"<data></data>");
