@@ -36,6 +36,14 @@ inline std::vector<Text> analyticsCodes(const FakeContainer& container) {
     return codes;
 }
 
+// requestId of every UpdatePreferencesRequest to the sync agent with this syncStatus, in order.
+inline std::vector<Text> preferenceRequests(const FakeContainer& container, const Text& status) {
+    std::vector<Text> ids;
+    for (const MessageRecord& m : container.sentTo(u"VESK", u"vesk.fonts.UpdatePreferencesRequest"))
+        if (xmlValue(m.payload, u"//preferences/syncStatus") == status) ids.push_back(xmlValue(m.payload, u"//requestId"));
+    return ids;
+}
+
 // Screen of every SWITCH_SCREEN, in order.
 inline std::vector<Text> screens(const FakeContainer& container) {
     std::vector<Text> out;

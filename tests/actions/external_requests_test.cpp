@@ -7,6 +7,7 @@
 
 namespace {
 
+using actions_test::preferenceRequests;
 using actions_test::screens;
 using actions_test::xmlValue;
 
@@ -57,12 +58,6 @@ protected:
         for (const MessageRecord& m : container.sent(message))
             if (m.targetType == u"CmdCtr") out.push_back(m);
         return out;
-    }
-    [[nodiscard]] std::vector<Text> agentRequests(const Text& status) const {
-        std::vector<Text> ids;
-        for (const MessageRecord& m : container.sentTo(u"VESK", kAgentRequest))
-            if (xmlValue(m.payload, u"//preferences/syncStatus") == status) ids.push_back(xmlValue(m.payload, u"//requestId"));
-        return ids;
     }
 };
 
@@ -263,7 +258,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
 
         // Waiting for the agent: the request carries the requester's id, no response yet.
         const Text status = Text(c.sync) == u"on" ? u"ON" : u"OFF";
-        EXPECT_EQ(agentRequests(status), std::vector<Text>{u"ext-7"});
+        EXPECT_EQ(preferenceRequests(container, status), std::vector<Text>{u"ext-7"});
         EXPECT_TRUE(responses(kSetResponse).empty());
         ASSERT_EQ(panel().pendingExternalRequests.count(u"ext-7"), 1u);
         EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").value, status);
@@ -370,7 +365,7 @@ TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
     // A request that replaces an entry already held is still served.
     container.clear();
     requestText(kSetRequest, setPayload(u"id-3", u"off"));
-    EXPECT_EQ(agentRequests(u"OFF"), std::vector<Text>{u"id-3"});
+    EXPECT_EQ(preferenceRequests(container, u"OFF"), std::vector<Text>{u"id-3"});
     EXPECT_EQ(panel().pendingExternalRequests.size(), 16u);
 }
 

@@ -12,6 +12,7 @@ namespace {
 using actions_test::analyticsCodes;
 using actions_test::lineTexts;
 using actions_test::openedPages;
+using actions_test::preferenceRequests;
 using actions_test::screens;
 
 constexpr const char16_t* kBase = u"https://fonts.example.test/";
@@ -63,7 +64,14 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
         EXPECT_TRUE(screens(container).empty());
         EXPECT_TRUE(loggedBefore(c.firstLine, u"Showing Waiting State"));
         EXPECT_EQ(container.findLine(c.firstLine)->level, 30);
+        EXPECT_EQ(preferenceRequests(container, u"ON"), std::vector<Text>{c.external ? u"ext-1" : kSyncOnRequestId});
     }
+}
+
+TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
+    panel().syncOn();
+    panel().syncOn();
+    EXPECT_EQ(preferenceRequests(container, u"ON"), (std::vector<Text>{kSyncOnRequestId, kSyncOnRequestId}));
 }
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
@@ -101,6 +109,8 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
         EXPECT_FALSE(panel().isSyncOff);
         EXPECT_TRUE(screens(container).empty());
         EXPECT_TRUE(container.logged(c.line));
+        EXPECT_EQ(preferenceRequests(container, u"OFF"), std::vector<Text>{c.external ? u"ext-2" : kSyncOffRequestId});
+        EXPECT_TRUE(preferenceRequests(container, u"ON").empty());
     }
 }
 
@@ -111,6 +121,11 @@ TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
     EXPECT_TRUE(loggedBefore(u"Start Syncing Clicked", u"SyncOn Called"));
     EXPECT_TRUE(openedPages(container).empty());
     EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_SYNC_ACTION_AND_STATE"}));
+    // The event follows the request.
+    const auto names = container.sentNames();
+    const auto request = std::find(names.begin(), names.end(), u"vesk.fonts.UpdatePreferencesRequest");
+    const auto event = std::find(names.begin(), names.end(), u"velx.analytics.qds.sendEvent");
+    EXPECT_LT(request, event);
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
@@ -253,6 +268,17 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
             EXPECT_TRUE(container.sent().empty());
         }
     }
+}
+
+TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
+    panel().panelState = Synced;
+    deliver(u"PeriodicRefresh");
+    EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
+    EXPECT_TRUE(panel().refreshPending);
+
+    createView();
+    deliver(u"PeriodicRefresh");
+    EXPECT_EQ(container.sentTo(u"VESK", u"vesk.fonts.FontsInfoRequest").size(), 1u);
 }
 
 }  // namespace

@@ -139,6 +139,67 @@ TEST_F(UiEventsTest, FamilyNameClickOpensTheFamilyPageWhateverTheLetterCase) {
     }
 }
 
+TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
+    addFamily(u"Minion Sans", u"https://f.test/minion", {{u"f2", FontStatus::DownloadFailed}, {u"f1", FontStatus::Conflict}});
+    addFamily(u"All Good", u"https://f.test/good", {});
+    struct Case {
+        const char* name;
+        Text payload;
+        std::vector<Text> fontIds;
+    } cases[] = {
+        {"other letter case, ascending ids", familyClick(u"handleRetryButtonClick", u"MINION sans"), {u"f1", u"f2"}},
+        {"no failed fonts", familyClick(u"handleRetryButtonClick", u"All Good"), {}},
+        {"family not in the model", familyClick(u"handleRetryButtonClick", u"Unknown"), {}},
+        {"empty family name", familyClick(u"handleRetryButtonClick", u""), {}},
+        {"no family name", click(u"handleRetryButtonClick"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        container.clear();
+        panel().uiUpdatesAllowed = true;
+
+        EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), u"Success");
+
+        std::vector<Text> retried;
+        for (const MessageRecord& m : container.sentTo(u"VESK", u"vesk.fonts.RetryFontSyncRequest"))
+            retried.push_back(xmlValue(m.payload, u"//fontId"));
+        EXPECT_EQ(retried, c.fontIds);
+        EXPECT_EQ(analyticsCodes(container).size(), c.fontIds.size());
+        EXPECT_EQ(panel().uiUpdatesAllowed, c.fontIds.empty());
+        if (c.fontIds.empty()) {
+            EXPECT_TRUE(container.sent().empty());
+        }
+    }
+}
+
+TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
+    struct Case {
+        bool syncOff;
+        PanelState state;
+        bool fontsInfoReceived;
+        bool asks;
+    } cases[] = {
+        {false, Waiting, true, true},
+        {false, Synced, false, true},
+        {false, Synced, true, false},
+        {true, Waiting, false, false},
+    };
+    createView();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(c.state) + "/" +
+                     std::to_string(c.fontsInfoReceived));
+        container.clear();
+        panel().isSyncOff = c.syncOff;
+        panel().panelState = c.state;
+        panel().fontsInfoReceived = c.fontsInfoReceived;
+
+        deliver(u"ShowView", u"<view><isvisible>1</isvisible></view>");
+
+        EXPECT_EQ(container.sentTo(u"VESK", u"vesk.fonts.FontsInfoRequest").size(), c.asks ? 1u : 0u);
+        EXPECT_EQ(screens(container).size(), 1u);
+    }
+}
+
 TEST_F(UiEventsTest, LearnMoreShowsTheErrorDialogForAnyNamedFamily) {
     addFamily(u"Minion Sans", u"https://f.test/minion", {{u"f1", FontStatus::Conflict}});
     struct Case {
