@@ -12,14 +12,20 @@ namespace {
 constexpr const char16_t* kLinksQuery = u"//Q7Config/redirections/hostRedirections/link";
 
 // The string value of an element (all its descendant text, in order), as a
-// location-path query reads it.
-void appendDescendantText(pugi::xml_node node, std::string& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
-            out += child.value();
-        } else if (child.type() == pugi::node_element) {
-            appendDescendantText(child, out);
+// location-path query reads it. Iterative: the file is not ours, and deep
+// nesting must not exhaust the stack.
+void appendDescendantText(pugi::xml_node top, std::string& out) {
+    pugi::xml_node cur = top.first_child();
+    while (cur) {
+        if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) {
+            out += cur.value();
+        } else if (cur.type() == pugi::node_element && cur.first_child()) {
+            cur = cur.first_child();
+            continue;
         }
+        while (cur != top && !cur.next_sibling()) cur = cur.parent();
+        if (cur == top) break;
+        cur = cur.next_sibling();
     }
 }
 

@@ -171,6 +171,18 @@ TEST_F(HostConfigTest, MatchesThePositionalQueriesOfTheLinks) {
     EXPECT_EQ(config.redirections().at(u"f4&<"), u"t4");
 }
 
+TEST_F(HostConfigTest, DeeplyNestedTextIsReadWithoutRecursion) {
+    constexpr int kDepth = 200000;
+    std::string from = "<from>";
+    for (int i = 0; i < kDepth; ++i) from += "<a>";
+    from += "deep";
+    for (int i = 0; i < kDepth; ++i) from += "</a>";
+    from += "</from>";
+    const HostConfiguration config = loaded("<link>" + from + "<to>t</to></link>");
+    const std::map<Text, Text> expected = {{u"deep", u"t"}};
+    EXPECT_EQ(config.redirections(), expected);
+}
+
 // Links are read in document order across every block that the path selects.
 TEST_F(HostConfigTest, ReadsLinksOfEveryRedirectionsBlock) {
     answerPath(dir.write("config.xml",
