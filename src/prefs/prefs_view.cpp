@@ -24,6 +24,11 @@ Text buildDataDocument(const Element (&children)[N]) {
     }
     return document;
 }
+
+// The switch can only be used when turning sync on or off can reach the agent.
+const char16_t* syncSwitchState(const FontsAppMessageManager& panel) {
+    return panel.isVeskerLaunched && panel.isPanelEnabled && !panel.isPanelFrozen ? u"undisabled" : u"disabled";
+}
 }  // namespace
 
 MessageReply FontsAppMessageManager::GetPreferencesMetadata(const Text&) {
@@ -40,13 +45,6 @@ MessageReply FontsAppMessageManager::GetPreferencesMetadata(const Text&) {
     }
     return MessageReply::fromText(std::move(document));
 }
-
-namespace {
-// The switch can only be used when turning sync on or off can reach the agent.
-const char16_t* syncSwitchState(const FontsAppMessageManager& panel) {
-    return panel.isVeskerLaunched && panel.isPanelEnabled && !panel.isPanelFrozen ? u"undisabled" : u"disabled";
-}
-}  // namespace
 
 MessageReply FontsAppMessageManager::CreatePrefsView(const Text&) {
     panelLog(30, u"Inside CreatePrefsView");
