@@ -51,6 +51,8 @@ void WorkerThread::announceProgress() {
 
 bool WorkerThread::sleepFor(std::chrono::milliseconds duration) {
     std::unique_lock lock(wakeMutex_);
+    ++sleeps_;
+    progress_.notify_all();  // a waiter runs once wait_for below has released the mutex
     return !wake_.wait_for(lock, duration, [this] { return state == kStopRequested; });
 }
 

@@ -38,10 +38,11 @@ public:
     std::atomic<int32_t> state{kNotRunning};
     std::atomic<bool> updateRequired{false};
 
-    // Tests: number of completed loop iterations.
+    // Tests: number of completed loop iterations, and of sleeps begun (a tick or a retry pause).
     [[nodiscard]] uint64_t cycles() const { return cycles_.load(); }
+    [[nodiscard]] uint64_t sleeps() const { return sleeps_.load(); }
     // Tests: waits, without polling, until `done()` holds; it is checked now
-    // and whenever the body begins, completes a cycle or ends. `done` may only
+    // and whenever the body begins, goes to sleep, completes a cycle or ends. `done` may only
     // read atomics (it runs under the worker's own mutex). False on timeout.
     template <typename Predicate>
     [[nodiscard]] bool waitUntil(Predicate done, std::chrono::milliseconds timeout);
@@ -60,6 +61,7 @@ private:
     std::condition_variable wake_;      // stop request -> sleeping body
     std::condition_variable progress_;  // body -> waitUntil
     std::atomic<uint64_t> cycles_{0};
+    std::atomic<uint64_t> sleeps_{0};
 };
 
 template <typename Predicate>
