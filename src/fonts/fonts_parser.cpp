@@ -37,7 +37,15 @@ struct LocaleTags {
     return tags;
 }
 
-[[nodiscard]] const Text& valueOf(const TextMap& map, const char16_t* key) {
+// Keys made once: TextMap lookups take a Text.
+const Text kIanaTag = u"ianaTag";
+const Text kFullName = u"fullName";
+const Text kFamilyName = u"familyName";
+const Text kVariationName = u"variationName";
+const Text kSortOrder = u"sortOrder";
+const Text kFamilyURL = u"familyURL";
+
+[[nodiscard]] const Text& valueOf(const TextMap& map, const Text& key) {
     static const Text kEmpty;
     const auto it = map.find(key);
     return it == map.end() ? kEmpty : it->second;
@@ -69,19 +77,19 @@ void applyProperties(XMLParser& xml, const XMLNodeHandle& properties, const Text
             const XMLNodeHandle block = localized.getNodeAtIndexFromNodeList(blocks, i);
             if (!block) continue;
             const TextMap fields = localized.getMapFromNode(block);
-            const Text& tag = valueOf(fields, u"ianaTag");
+            const Text& tag = valueOf(fields, kIanaTag);
             if (tag == tags.full || tag == tags.language) {
-                localizedFullName = valueOf(fields, u"fullName");
-                localizedFamilyName = valueOf(fields, u"familyName");
+                localizedFullName = valueOf(fields, kFullName);
+                localizedFamilyName = valueOf(fields, kFamilyName);
             }
         }
     }
 
-    parsed.familyName = valueOf(values, u"familyName");
-    parsed.font.variationName = valueOf(values, u"variationName");
-    parsed.font.sortOrder = valueOf(values, u"sortOrder");
-    parsed.familyURL = valueOf(values, u"familyURL");
-    parsed.font.fullName = valueOf(values, u"fullName");
+    parsed.familyName = valueOf(values, kFamilyName);
+    parsed.font.variationName = valueOf(values, kVariationName);
+    parsed.font.sortOrder = valueOf(values, kSortOrder);
+    parsed.familyURL = valueOf(values, kFamilyURL);
+    parsed.font.fullName = valueOf(values, kFullName);
     if (!localizedFullName.empty()) parsed.font.fullName = std::move(localizedFullName);
     if (!localizedFamilyName.empty()) parsed.familyName = std::move(localizedFamilyName);
 }
