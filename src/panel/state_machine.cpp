@@ -42,10 +42,13 @@ MessageReply FontsAppMessageManager::Init(const MessageRecord& record) {
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) return MessageReply::fromStatic(kReplyError);
 
+    // A decided sync-off state is kept. That includes the default-off one: the
+    // user interface often loads after the decision and the agent's answer, and
+    // nothing would then end a wait.
     if (!userContextReceived) {
         panelState = previousState = Welcome;
         isWaiting = false;
-    } else if (panelState != SyncOff) {
+    } else if (panelState != SyncOff && panelState != DefaultSyncOff) {
         panelState = previousState = Waiting;
         isWaiting = true;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
 #include <set>
 #include <vector>
@@ -388,6 +389,8 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         {"context known", true, true, Synced, true, Waiting, true, u"WaitingScreen"},
         {"context known, sync on", true, true, Welcome, false, Waiting, true, u"WaitingScreen"},
         {"context known, sync off kept", true, true, SyncOff, true, SyncOff, true, u"SyncOffScreen"},
+        {"context known, default sync off kept", true, true, DefaultSyncOff, true, DefaultSyncOff, true,
+         u"StartSyncScreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,5 +462,106 @@ TEST_F(PanelStateMachineTest, NothingBeforeInitShowsAScreen) {
     EXPECT_EQ(std::find(names.begin(), init, u"SWITCH_SCREEN"), init);
     EXPECT_FALSE(screens(container).empty());
 }
+
+// ---- Messages in every order, through the real handlers ----------------------
+
+namespace order_test {
+
+constexpr const char16_t* kDefaultOffContext =
+    u"<feature-response><feature-entry id=\"com.tarnis.fram.vel.v1.fonts.defaultFontSync\" state=\"OFF\"/>"
+    u"</feature-response>";
+constexpr const char16_t* kSyncOffAnswer =
+    u"<response><status>success</status><requestId>0000-5716-9831-4321</requestId></response>";
+
+struct Event {
+    const char* name;
+    const char16_t* message;
+    const char16_t* payload;
+};
+const Event kKnown[] = {
+    {"sign-in", u"SignInComplete", u"<SignInData/>"},
+    {"user context", u"UserContextData", kDefaultOffContext},
+    {"agent", u"veskerLaunched", u""},
+};
+
+class PanelEventOrderTest : public PanelTest {
+protected:
+    void deliverEvent(const Event& e) { EXPECT_EQ(deliverText(e.message, e.payload), u"Success") << e.name; }
+    // No SWITCH_SCREEN since the last INIT... or ever, when there is none.
+    [[nodiscard]] bool screenBeforeInit() const {
+        bool initSeen = false;
+        for (const Text& name : container.sentNames()) {
+            if (name == u"INIT") initSeen = true;
+            if (name == u"SIGNOUT") initSeen = false;
+            if (name == u"SWITCH_SCREEN" && !initSeen) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
+    std::array<int, 3> order{0, 1, 2};
+    do {
+        SCOPED_TRACE(testing::Message() << kKnown[order[0]].name << ", " << kKnown[order[1]].name << ", "
+                                        << kKnown[order[2]].name);
+        start();
+        container.clear();
+        deliver(u"Init", kInit);
+        for (size_t k = 0; k < order.size(); ++k) {
+            deliverEvent(kKnown[order[k]]);
+            EXPECT_EQ(container.loggedCount(u"Enable Preferences"), k == 2 ? 1u : 0u) << "after " << k + 1;
+        }
+        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        ASSERT_FALSE(screens(container).empty());
+        EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
+        deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
+        EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
+        EXPECT_FALSE(screenBeforeInit());
+    } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// The user interface usually loads long after the panel learnt everything:
+// its first screen must be the decided one, not a wait for nothing.
+TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
+    for (const bool answerFirst : {true, false}) {
+        SCOPED_TRACE(answerFirst ? "agent answered before Init" : "agent answers after Init");
+        start();
+        container.clear();
+        for (const Event& e : kKnown) deliverEvent(e);
+        EXPECT_TRUE(screens(container).empty());
+        if (answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
+        deliver(u"Init", kInit);
+        if (!answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
+        deliver(u"ShowView", u"<data><hasFocus>true</hasFocus></data>");
+        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        ASSERT_FALSE(screens(container).empty());
+        EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
+        EXPECT_FALSE(screenBeforeInit());
+    }
+}
+
+TEST_F(PanelEventOrderTest, AfterSignOutNothingIsShownUntilTheNextInit) {
+    start();
+    container.reply(u"Q7Prefs_CoreExt", u"GetValue", u"OFF");
+    deliver(u"Init", kInit);
+    deliverEvent(kKnown[0]);
+    deliver(u"UserContextData", u"<feature-response/>");
+    deliverEvent(kKnown[2]);
+    EXPECT_EQ(screens(container).back(), u"SyncOffScreen");
+
+    container.clear();
+    EXPECT_EQ(deliverText(u"SigningOut"), u"Success");
+    EXPECT_EQ(container.sentNames().front(), u"SIGNOUT");
+    deliverEvent(kKnown[0]);
+    deliver(u"UserContextData", u"<feature-response/>");
+    panel().showScreenForState();
+    EXPECT_TRUE(screens(container).empty());
+
+    deliver(u"Init", kInit);
+    EXPECT_EQ(screens(container), std::vector<Text>{u"SyncOffScreen"});
+    EXPECT_FALSE(screenBeforeInit());
+}
+
+}  // namespace order_test
 
 }  // namespace
