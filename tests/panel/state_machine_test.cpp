@@ -19,6 +19,18 @@ using actions_test::screens;
 
 constexpr const char16_t* kInit = u"<data><uiInstanceID>ui-1</uiInstanceID></data>";
 
+// The user interface draws nothing before INIT: true when a SWITCH_SCREEN went
+// out with no INIT before it (or none since the last SIGNOUT).
+bool screenBeforeInit(const FakeContainer& container) {
+    bool initSeen = false;
+    for (const Text& name : container.sentNames()) {
+        if (name == u"INIT") initSeen = true;
+        if (name == u"SIGNOUT") initSeen = false;
+        if (name == u"SWITCH_SCREEN" && !initSeen) return true;
+    }
+    return false;
+}
+
 class PanelStateMachineTest : public PanelTest {
 protected:
     void SetUp() override { start(); }
@@ -416,11 +428,7 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         EXPECT_FALSE(panel().prefsRequestPending);
         EXPECT_TRUE(panel().isInitSent);
         EXPECT_EQ(screens(container), std::vector<Text>{c.screen});
-        // The user interface draws nothing before INIT: it always comes first.
-        const auto names = container.sentNames();
-        const auto init = std::find(names.begin(), names.end(), u"INIT");
-        const auto screen = std::find(names.begin(), names.end(), u"SWITCH_SCREEN");
-        EXPECT_LT(init, screen);
+        EXPECT_FALSE(screenBeforeInit(container));
         EXPECT_EQ(container.logged(u"updateFontsStateBasedOnAPS"), c.context);
     }
 }
@@ -456,11 +464,8 @@ TEST_F(PanelStateMachineTest, NothingBeforeInitShowsAScreen) {
     EXPECT_TRUE(screens(container).empty());
 
     deliver(u"Init", kInit);
-    const auto names = container.sentNames();
-    const auto init = std::find(names.begin(), names.end(), u"INIT");
-    ASSERT_NE(init, names.end());
-    EXPECT_EQ(std::find(names.begin(), init, u"SWITCH_SCREEN"), init);
     EXPECT_FALSE(screens(container).empty());
+    EXPECT_FALSE(screenBeforeInit(container));
 }
 
 // ---- Messages in every order, through the real handlers ----------------------
@@ -487,16 +492,6 @@ const Event kKnown[] = {
 class PanelEventOrderTest : public PanelTest {
 protected:
     void deliverEvent(const Event& e) { EXPECT_EQ(deliverText(e.message, e.payload), u"Success") << e.name; }
-    // No SWITCH_SCREEN since the last INIT... or ever, when there is none.
-    [[nodiscard]] bool screenBeforeInit() const {
-        bool initSeen = false;
-        for (const Text& name : container.sentNames()) {
-            if (name == u"INIT") initSeen = true;
-            if (name == u"SIGNOUT") initSeen = false;
-            if (name == u"SWITCH_SCREEN" && !initSeen) return true;
-        }
-        return false;
-    }
 };
 
 TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
@@ -516,7 +511,7 @@ TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
-        EXPECT_FALSE(screenBeforeInit());
+        EXPECT_FALSE(screenBeforeInit(container));
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
@@ -536,7 +531,7 @@ TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
         EXPECT_EQ(panel().panelState, DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
-        EXPECT_FALSE(screenBeforeInit());
+        EXPECT_FALSE(screenBeforeInit(container));
     }
 }
 
@@ -559,7 +554,7 @@ TEST_F(PanelEventOrderTest, AfterSignOutNothingIsShownUntilTheNextInit) {
 
     deliver(u"Init", kInit);
     EXPECT_EQ(screens(container), std::vector<Text>{u"SyncOffScreen"});
-    EXPECT_FALSE(screenBeforeInit());
+    EXPECT_FALSE(screenBeforeInit(container));
 }
 
 }  // namespace order_test
