@@ -247,6 +247,19 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
     EXPECT_EQ(getFontFamilyMap().begin()->first, u"<b>" + huge);
     EXPECT_NE(fontOf(u"<b>" + huge, huge), nullptr);
 
+    // Deep nesting inside the properties and around a font neither overflows nor misfiles.
+    clearFontFamilies();
+    Text open;
+    Text close;
+    for (int i = 0; i < 20000; ++i) {
+        open += u"<x>";
+        close += u"</x>";
+    }
+    EXPECT_EQ(parse(push(fontXml(u"1", u"activated", u"Deep", open + u"text" + close)), 0), 3);
+    EXPECT_NE(fontOf(u"Deep", u"1"), nullptr);
+    EXPECT_EQ(parse(push(open + fontXml(u"2", u"activated", u"Deep") + close), 0), 0);
+    EXPECT_EQ(fontOf(u"Deep", u"2"), nullptr);
+
     // A document type with entities is not expanded into the model.
     clearFontFamilies();
     const Text dtd = u"<!DOCTYPE push [<!ENTITY e \"boom\">]>" +
