@@ -5,16 +5,14 @@
 // Run: fontspanel_bench [--benchmark_filter=...]. After the usual table it
 // prints, per size, the apply time over the bare parse time and the cost per font.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <climits>
 #include <cstdio>
 #include <map>
+#include <pugixml.hpp>
 #include <string>
 #include <utility>
-
-#include <pugixml.hpp>
 
 #include "fonts/font_family.h"
 #include "plugin/fonts_app_message_manager.h"
@@ -33,11 +31,11 @@ Text fontsInfoText(int fonts, int perFamily) {
         const Text id = intToText(i);
         const Text family = u"Family " + intToText(i / perFamily);
         text += u"<font><id>font-" + id + u"</id><status>" + (i % 7 == 0 ? u"downloading" : u"activated") +
-                u"</status><properties><familyName>" + family + u"</familyName><fullName>" + family + u" Style " +
-                id + u"</fullName><variationName>Style " + id + u"</variationName><sortOrder>" +
-                intToText(i % perFamily) + u"</sortOrder><familyURL>https://fonts.example.test/family/" +
-                intToText(i / perFamily) + u"</familyURL><i18n><locales><locale><ianaTag>fr</ianaTag><fullName>" +
-                family + u" Style " + id + u" (fr)</fullName><familyName>" + family +
+                u"</status><properties><familyName>" + family + u"</familyName><fullName>" + family + u" Style " + id +
+                u"</fullName><variationName>Style " + id + u"</variationName><sortOrder>" + intToText(i % perFamily) +
+                u"</sortOrder><familyURL>https://fonts.example.test/family/" + intToText(i / perFamily) +
+                u"</familyURL><i18n><locales><locale><ianaTag>fr</ianaTag><fullName>" + family + u" Style " + id +
+                u" (fr)</fullName><familyName>" + family +
                 u" (fr)</familyName></locale></locales></i18n></properties></font>";
     }
     text += u"</fontsInfo>";
@@ -128,10 +126,26 @@ void BM_PugixmlParse(benchmark::State& state, int perFamily) {
     setCounters(state, fonts);
 }
 
-BENCHMARK_CAPTURE(BM_PugixmlParse, families, kFontsPerFamily)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ApplyFontsInfo, families, kFontsPerFamily)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, families, kFontsPerFamily)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FontsInfoResponse, families, kFontsPerFamily)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PugixmlParse, families, kFontsPerFamily)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ApplyFontsInfo, families, kFontsPerFamily)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, families, kFontsPerFamily)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FontsInfoResponse, families, kFontsPerFamily)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParse, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
@@ -153,8 +167,8 @@ public:
     }
 
     void Finalize() override {
-        std::printf("\n%-12s %8s %-22s %12s %12s %10s %12s\n", "shape", "fonts", "case", "case ms", "parse ms",
-                    "ratio", "ns per font");
+        std::printf("\n%-12s %8s %-22s %12s %12s %10s %12s\n", "shape", "fonts", "case", "case ms", "parse ms", "ratio",
+                    "ns per font");
         for (const auto& [key, kinds] : times_) {
             const auto parse = kinds.find("BM_PugixmlParse");
             if (parse == kinds.end()) continue;

@@ -111,7 +111,8 @@ void FontFamily::updateFont(FontEntry font) {
     fonts.append(std::move(font));  // cannot be refused: the id was just removed
     const FontEntry& stored = *std::prev(fonts.end());
     revaluateFontFamilyStatus(stored);
-    panelLog(30, u"Updated Font %s from family %s with status %s", stored.fullName, name, fontStatusText(stored.status));
+    panelLog(30, u"Updated Font %s from family %s with status %s", stored.fullName, name,
+             fontStatusText(stored.status));
 }
 
 bool FontFamily::removeFont(const Text& id, std::optional<FontList::const_iterator> position, bool adjustCount) {
@@ -179,7 +180,9 @@ void detachFont(FontFamilyMap& families, const Text& key, const Text& id) {
 
 }  // namespace
 
-FontFamilyMap& getFontFamilyMap() { return model().families; }
+FontFamilyMap& getFontFamilyMap() {
+    return model().families;
+}
 
 void storeFamily(FontFamily family) {
     FontModel& m = model();
@@ -203,7 +206,9 @@ int32_t totalDownloadingCount() {
     return total;
 }
 
-void destroyFontFamilyMap() { gModel.reset(); }
+void destroyFontFamilyMap() {
+    gModel.reset();
+}
 
 FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) {
     FontModel& m = model();

@@ -63,7 +63,8 @@ void FontsAppMessageManager::sendRetryFontSyncRequests(const std::set<Text>& fon
     for (const Text& fontId : fontIds) {
         XMLNodeHandle child;
         const bool added = request.ok() && request.xml().addChildToNode(u"fontId", fontId, request.root(), child);
-        if (commandCenterClient) commandCenterClient->sendToSyncAgent(u"vesk.fonts.RetryFontSyncRequest", request.text());
+        if (commandCenterClient)
+            commandCenterClient->sendToSyncAgent(u"vesk.fonts.RetryFontSyncRequest", request.text());
         // Each request names exactly one font.
         if (added) (void)request.xml().deleteNode(child);
         sendRetryEvent(fontId);
@@ -112,7 +113,9 @@ MessageReply FontsAppMessageManager::FontsInfoPush(const Text& payload) {
 }
 
 // A retry's outcome arrives later as a push.
-MessageReply FontsAppMessageManager::RetryFontSyncResponse(const Text&) { return MessageReply::fromStatic(kReplySuccess); }
+MessageReply FontsAppMessageManager::RetryFontSyncResponse(const Text&) {
+    return MessageReply::fromStatic(kReplySuccess);
+}
 
 MessageReply FontsAppMessageManager::UpdatePreferencesResponse(const Text& payload) {
     panelLog(30, u"Handling UpdatePreferencesResponse from Zindel");

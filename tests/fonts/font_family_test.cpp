@@ -1,10 +1,11 @@
 // The font family model: the id-indexed font list, a family's derived fields
 // as fonts are stored and removed, and the process-wide family map.
+#include "fonts/font_family.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "fonts/font_family.h"
 #include "support/fake_container.h"
 
 namespace {

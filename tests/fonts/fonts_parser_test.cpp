@@ -11,13 +11,18 @@ namespace {
 
 Text fontXml(const Text& id, const Text& status, const Text& family, const Text& extraProperties = {}) {
     return u"<font><id>" + id + u"</id><status>" + status + u"</status><properties><familyName>" + family +
-           u"</familyName><fullName>" + family + u" " + id + u"</fullName><variationName>Regular</variationName>"
-           u"<sortOrder>1</sortOrder><familyURL>https://fonts.test/" + family + u"</familyURL>" + extraProperties +
-           u"</properties></font>";
+           u"</familyName><fullName>" + family + u" " + id +
+           u"</fullName><variationName>Regular</variationName>"
+           u"<sortOrder>1</sortOrder><familyURL>https://fonts.test/" +
+           family + u"</familyURL>" + extraProperties + u"</properties></font>";
 }
 
-Text push(const Text& fonts) { return u"<push>" + fonts + u"</push>"; }
-Text fontsInfo(const Text& fonts) { return u"<fontsInfo>" + fonts + u"</fontsInfo>"; }
+Text push(const Text& fonts) {
+    return u"<push>" + fonts + u"</push>";
+}
+Text fontsInfo(const Text& fonts) {
+    return u"<fontsInfo>" + fonts + u"</fontsInfo>";
+}
 
 Text localeBlock(const Text& tag, const Text& fullName, const Text& familyName) {
     Text block = u"<locale>";
@@ -26,7 +31,9 @@ Text localeBlock(const Text& tag, const Text& fullName, const Text& familyName) 
     return block;
 }
 
-Text localized(const Text& blocks) { return u"<i18n><locales>" + blocks + u"</locales></i18n>"; }
+Text localized(const Text& blocks) {
+    return u"<i18n><locales>" + blocks + u"</locales></i18n>";
+}
 
 class FontsParserTest : public PanelTest {
 protected:
@@ -71,16 +78,16 @@ TEST_F(FontsParserTest, ResultCodes) {
         {"unknown mode", push(fontXml(u"1", u"activated", u"A")), 7, 0, 0},
         {"one activated font", push(fontXml(u"1", u"activated", u"A")), 0, 3, 1},
         {"download failure", push(fontXml(u"1", u"downloadFailed", u"A")), 0, 2, 1},
-        {"last failure wins: conflict",
-         push(fontXml(u"1", u"downloadFailed", u"A") + fontXml(u"2", u"conflict", u"A")), 0, 1, 1},
-        {"last failure wins: download",
-         push(fontXml(u"1", u"conflict", u"A") + fontXml(u"2", u"downloadFailed", u"B")), 0, 2, 2},
+        {"last failure wins: conflict", push(fontXml(u"1", u"downloadFailed", u"A") + fontXml(u"2", u"conflict", u"A")),
+         0, 1, 1},
+        {"last failure wins: download", push(fontXml(u"1", u"conflict", u"A") + fontXml(u"2", u"downloadFailed", u"B")),
+         0, 2, 2},
         {"failure then success keeps the failure",
          fontsInfo(fontXml(u"1", u"conflict", u"A") + fontXml(u"2", u"activated", u"A")), 1, 1, 1},
         {"font without children is skipped", u"<push><font/><font></font></push>", 0, 0, 0},
         {"unknown status still applies", push(fontXml(u"1", u"Activated", u"A")), 0, 3, 1},
-        {"nested below the response", u"<response>" + fontsInfo(fontXml(u"1", u"activated", u"A")) + u"</response>",
-         1, 3, 1},
+        {"nested below the response", u"<response>" + fontsInfo(fontXml(u"1", u"activated", u"A")) + u"</response>", 1,
+         3, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,22 +159,19 @@ TEST_F(FontsParserTest, LocalizedNamesFollowTheUserLocale) {
         {"script tag", u"zh_TW", localeBlock(u"zh-Hant", u"TW Full", u"TW Family"), u"TW Family", u"TW Full"},
         {"language tag", u"zh_TW", localeBlock(u"zh", u"ZH Full", u"ZH Family"), u"ZH Family", u"ZH Full"},
         {"later match decides", u"zh_TW",
-         localeBlock(u"zh-Hant", u"TW Full", u"TW Family") + localeBlock(u"zh", u"ZH Full", u"ZH Family"),
-         u"ZH Family", u"ZH Full"},
-        {"simplified script", u"zh_CN", localeBlock(u"zh-Hans", u"CN Full", u"CN Family"), u"CN Family",
-         u"CN Full"},
+         localeBlock(u"zh-Hant", u"TW Full", u"TW Family") + localeBlock(u"zh", u"ZH Full", u"ZH Family"), u"ZH Family",
+         u"ZH Full"},
+        {"simplified script", u"zh_CN", localeBlock(u"zh-Hans", u"CN Full", u"CN Family"), u"CN Family", u"CN Full"},
         {"language of en_US", u"en_US", localeBlock(u"en", u"EN Full", u"EN Family"), u"EN Family", u"EN Full"},
         {"region tag does not match", u"en_US", localeBlock(u"en-US", u"X", u"Y"), u"Sans", u"Sans 1"},
-        {"whole locale matches", u"en_US", localeBlock(u"en_US", u"US Full", u"US Family"), u"US Family",
-         u"US Full"},
+        {"whole locale matches", u"en_US", localeBlock(u"en_US", u"US Full", u"US Family"), u"US Family", u"US Full"},
         {"no underscore: untagged block matches", u"de", localeBlock({}, u"DE Full", u"DE Family"), u"DE Family",
          u"DE Full"},
         {"untagged block needs an empty language", u"de_DE", localeBlock({}, u"X", u"Y"), u"Sans", u"Sans 1"},
         {"empty localized family keeps the plain one", u"fr_FR", localeBlock(u"fr", u"FR Full", u""), u"Sans",
          u"FR Full"},
         {"non-matching block after a match", u"fr_FR",
-         localeBlock(u"fr", u"FR Full", u"FR Family") + localeBlock(u"it", u"IT", u"IT"), u"FR Family",
-         u"FR Full"},
+         localeBlock(u"fr", u"FR Full", u"FR Family") + localeBlock(u"it", u"IT", u"IT"), u"FR Family", u"FR Full"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,8 +266,8 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
 
     // A document type with entities is not expanded into the model.
     clearFontFamilies();
-    const Text dtd = u"<!DOCTYPE push [<!ENTITY e \"boom\">]>" +
-                     push(u"<font><id>&e;</id><status>activated</status></font>");
+    const Text dtd =
+        u"<!DOCTYPE push [<!ENTITY e \"boom\">]>" + push(u"<font><id>&e;</id><status>activated</status></font>");
     parse(dtd, 0);
     for (const auto& [name, fam] : getFontFamilyMap()) {
         for (const FontEntry& f : fam.fonts) EXPECT_EQ(f.id.find(u"boom"), Text::npos);

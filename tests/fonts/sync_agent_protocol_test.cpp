@@ -138,8 +138,8 @@ TEST_F(FontsProtocolTest, UpdatePreferencesRequestDocument) {
 // ---- Fonts answers and pushes ------------------------------------------------
 
 TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
-    const Text payload = response(u"failure", u"someone-else",
-                                  u"<fontsInfo>" + fontXml(u"1", u"activated", u"Sans") + u"</fontsInfo>");
+    const Text payload =
+        response(u"failure", u"someone-else", u"<fontsInfo>" + fontXml(u"1", u"activated", u"Sans") + u"</fontsInfo>");
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
     EXPECT_TRUE(panel().fontsInfoReceived);
     EXPECT_TRUE(panel().workerThread->updateRequired.load());
@@ -198,16 +198,40 @@ TEST_F(FontsProtocolTest, UpdatePreferencesResponseFollowsTheAgentsAnswer) {
     } cases[] = {
         {"offline announcement", response(u"success", kOfflineModeRequestId), true, 1, {}, true, Waiting, 1},
         {"sync on confirmed", response(u"success", kSyncOnRequestId), true, 9999, {u"ON"}, false, Waiting, 9999},
-        {"sync on confirmed for a default-off user", response(u"success", kSyncOnRequestId), true, 1, {u"ON"},
-         false, Waiting, 9999},
+        {"sync on confirmed for a default-off user",
+         response(u"success", kSyncOnRequestId),
+         true,
+         1,
+         {u"ON"},
+         false,
+         Waiting,
+         9999},
         {"sync off confirmed", response(u"success", kSyncOffRequestId), false, 0, {u"OFF"}, true, SyncOff, 9999},
-        {"sync off confirmed for a default-off user", response(u"success", kSyncOffRequestId), false, 1, {u"OFF"},
-         true, DefaultSyncOff, 9999},
+        {"sync off confirmed for a default-off user",
+         response(u"success", kSyncOffRequestId),
+         false,
+         1,
+         {u"OFF"},
+         true,
+         DefaultSyncOff,
+         9999},
         {"sync on failed", response(u"failure", kSyncOnRequestId), true, 9999, {u"OFF"}, true, SyncOff, 9999},
-        {"sync on failed for a default-off user", response(u"failure", kSyncOnRequestId), true, 1, {}, true,
-         DefaultSyncOff, 1},
+        {"sync on failed for a default-off user",
+         response(u"failure", kSyncOnRequestId),
+         true,
+         1,
+         {},
+         true,
+         DefaultSyncOff,
+         1},
         {"sync off failed", response(u"failure", kSyncOffRequestId), false, 0, {u"ON"}, false, Waiting, 9999},
-        {"status compared exactly", response(u"Success", kSyncOffRequestId), false, 9999, {u"ON"}, false, Waiting,
+        {"status compared exactly",
+         response(u"Success", kSyncOffRequestId),
+         false,
+         9999,
+         {u"ON"},
+         false,
+         Waiting,
          9999},
         {"unknown id, success", response(u"success", u"1234"), false, 9999, {}, false, Waiting, 9999},
         {"unknown id, failure", response(u"failure", u"1234"), true, 9999, {}, true, Waiting, 9999},
@@ -284,7 +308,8 @@ TEST_F(FontsProtocolTest, AnExternalRequestIsAnsweredThenHandledAsThePanelsOwn) 
         EXPECT_EQ(panel().isSyncOff.load(), c.syncOffAfter);
         // The requester hears first, then the preference follows.
         const auto names = container.sentNames();
-        const auto answerAt = std::find(names.begin(), names.end(), u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse");
+        const auto answerAt =
+            std::find(names.begin(), names.end(), u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse");
         const auto storeAt = std::find(names.begin(), names.end(), u"SetValue");
         EXPECT_LT(answerAt, storeAt);
         panel().pendingExternalRequests.clear();
@@ -319,7 +344,8 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
     EXPECT_EQ(panel().panelState.load(), Welcome);
     EXPECT_FALSE(panel().isWaiting.load());
     EXPECT_TRUE(container.logged(u"Setting Proxy Credentials"));
-    for (const LoggedLine& line : container.lines()) EXPECT_EQ(line.text.find(u"pa55-W0rd!"), Text::npos) << u8(line.text);
+    for (const LoggedLine& line : container.lines())
+        EXPECT_EQ(line.text.find(u"pa55-W0rd!"), Text::npos) << u8(line.text);
 }
 
 TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKeepsTheCredentials) {
