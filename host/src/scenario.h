@@ -1,0 +1,61 @@
+// Scenario files: a session written as one step per line (the format is
+// described in host/README.md), parsed and checked completely before the
+// panel is loaded, then run step by step against a Container.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "container.h"
+
+namespace host {
+
+struct Step {
+    std::string file;
+    int line = 0;
+    std::string name;                          // "click", "agent progress", "expect row", ...
+    std::vector<std::string> args;             // positional arguments
+    std::map<std::string, std::string> named;  // key=value arguments
+    std::string text;                          // the line as written, for the trace
+};
+
+struct Scenario {
+    std::string file;
+    std::vector<Step> steps;
+};
+
+// False with "file:line: what" for the first malformed line.
+[[nodiscard]] bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out,
+                                 std::string& error);
+[[nodiscard]] bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string& error);
+
+class ScenarioRunner {
+public:
+    // waitTimeout: how long "wait-ui" waits when the step names no timeout.
+    ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout);
+
+    // Runs every step, then shuts the panel down if the scenario did not.
+    // Returns the number of failed steps and expectations (each reported with
+    // its file and line); -1 when the panel could not be started at all.
+    [[nodiscard]] int run(const Scenario& scenario);
+
+private:
+    void execute(const Step& step);
+    void deliver(const std::string& source, const std::string& message, const std::string& payload);
+    void expect(const Step& step);
+    void fail(const Step& step, const std::string& what);
+    [[nodiscard]] bool ensureStarted(const Step& step);
+
+    Container& container_;
+    std::chrono::milliseconds waitTimeout_;
+    std::uint64_t workerUpdatesAtStep_ = 0;
+    int failures_ = 0;
+    bool startFailed_ = false;
+    bool shutDown_ = false;
+};
+
+}  // namespace host

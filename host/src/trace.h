@@ -1,0 +1,71 @@
+// The session's readable trace and its machine-readable transcript.
+// Every message prints as one line: sequence number, the parties with the
+// direction, the message name and a short form of its payload (passwords
+// masked), and the reply when it says something. Nested sends (made by the
+// library while it handles a delivery) are indented under it; sends from the
+// library's worker thread are marked [worker]. The transcript records the
+// same traffic in full, for the end-to-end tests and for later reading.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "envelope.h"
+
+namespace host {
+
+class Trace {
+public:
+    Trace(std::ostream& out, bool verbose);
+
+    // A message the library sent; printed with its reply. Returns its index.
+    size_t sent(const Envelope& message, const std::string& reply, bool fromWorker, int depth);
+    // A message delivered into the library; printed before the call, its reply added after.
+    size_t delivered(const Envelope& message, const std::string& via);
+    void deliveryReply(size_t index, const std::string& reply);
+
+    // A party's remark ("would open ...") or the runner's heading for a scenario step.
+    void note(std::string_view party, std::string_view text, int depth = 1);
+    void step(std::string_view file, int line, std::string_view text);
+    // Free text printed as it is (rendered screens, summaries).
+    void print(std::string_view text);
+    void printError(std::string_view text);
+
+    // Writes everything recorded, plus the final state the caller adds, as XML.
+    [[nodiscard]] bool writeTranscript(const std::filesystem::path& file,
+                                       const std::function<void(pugi::xml_node)>& addFinalState,
+                                       std::string& error) const;
+
+private:
+    struct Entry {
+        enum class Kind { Sent, Delivered, Note, Step } kind = Kind::Note;
+        Envelope message;
+        std::string reply;
+        std::string via;
+        std::string text;
+        bool fromWorker = false;
+        int seq = 0;
+    };
+
+    void flushQuiet();
+    [[nodiscard]] bool isQuiet(const Envelope& message) const;
+
+    std::ostream& out_;
+    bool verbose_;
+    int seq_ = 0;
+    int quietCount_ = 0;
+    int quietDepth_ = 0;
+    std::string quietName_;
+    std::vector<Entry> entries_;
+};
+
+// The short payload form used in the trace, with special forms for the bulky messages.
+[[nodiscard]] std::string summarizeMessage(std::string_view message, std::string_view payload);
+
+}  // namespace host
