@@ -156,7 +156,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            if (run.error_occurred) continue;
+            // With repetitions, the median stands for the case.
+            const bool repeated = run.repetitions > 1;
+            if (repeated ? run.run_type != Run::RT_Aggregate || run.aggregate_name != "median"
+                         : run.run_type != Run::RT_Iteration) {
+                continue;
+            }
             const auto fonts = run.counters.find("fonts");
             if (fonts == run.counters.end()) continue;
             const std::string name = run.run_name.function_name;
