@@ -196,6 +196,9 @@ void FontsAppMessageManager::turnSyncOnAfterResponse() {
 
 void FontsAppMessageManager::turnSyncOffAfterResponse() {
     isSyncOff = true;
+    // Nothing is awaited once sync is off: a refused sync-on would otherwise
+    // keep the waiting screen up, since the waiting rule comes first.
+    isWaiting = false;
     (void)SetPrefValue(kFontsPrefsDomain, kFontSyncKey, u"OFF", true);
     if (uiInstances.empty()) {
         const int32_t state = defaultFontSync == kDefaultSyncOff ? DefaultSyncOff : SyncOff;

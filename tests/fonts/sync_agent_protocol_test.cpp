@@ -264,6 +264,24 @@ TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
     EXPECT_EQ(storedFontSync(), std::vector<Text>{u"ON"});
 }
 
+TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
+    deliverRecord([] {
+        MessageRecord init;
+        init.message = u"Init";
+        init.payload = u"<data><uiInstanceID>ui-1</uiInstanceID></data>";
+        return init;
+    }());
+    panel().syncOn();
+    ASSERT_EQ(panel().panelState, Waiting);
+    container.clear();
+    deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"failure", kSyncOnRequestId));
+    EXPECT_EQ(panel().panelState, SyncOff);
+    const auto screens = container.sent(u"SWITCH_SCREEN");
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(xmlValue(screens[0].payload, u"//screen"), u"SyncOffScreen");
+    EXPECT_EQ(storedFontSync(), std::vector<Text>{u"OFF"});
+}
+
 TEST_F(FontsProtocolTest, WhileThePanelIsHiddenTheAnswerIsIgnored) {
     container.reply(u"Q7Container_BL", u"IsPanelHidden", u"true");
     panel().prefsRequestPending = true;
