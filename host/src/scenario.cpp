@@ -322,7 +322,7 @@ bool ScenarioRunner::ensureStarted(const Step& step) {
     }
     std::string error;
     if (!container_.start(error)) {
-        container_.inspect([&](const Parties&, Trace& trace) { trace.printError("error: " + error); });
+        container_.inspect([&](const Parties&, Trace& trace) { trace.printError("fontspanel-host: " + error); });
         startFailed_ = true;
         return false;
     }

@@ -158,7 +158,7 @@ std::string UiApplet::receive(const Envelope& message, const Context& ctx) {
 
 std::string UiApplet::render(const std::string& trayIcon) const {
     const std::string title = initText("tabDisplayName").empty() ? "Fonts" : initText("tabDisplayName");
-    std::string out = "  +-- " + title + " panel " + std::string(40, '-') + " " +
+    std::string out = "  +-- " + title + " " + std::string(46, '-') + " " +
                       (signedOut_ ? "signed out" : screen_.empty() ? "(no screen)" : screen_) + "\n";
     const auto line = [&out](const std::string& text) { out += "  | " + text + "\n"; };
     const auto paragraph = [&](const std::string& text) {
