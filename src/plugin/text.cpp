@@ -33,9 +33,14 @@ char16_t foldCase(char16_t c) {
 }  // namespace
 
 std::string toUtf8(TextView text) {
-    std::string out;
+    // Messages are mostly ASCII: copy the leading ASCII run in one go.
+    std::string out(text.size(), '\0');
+    size_t i = 0;
+    for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+    if (i == text.size()) return out;
+    out.resize(i);
     out.reserve(text.size() + text.size() / 2);
-    for (size_t i = 0; i < text.size(); ++i) {
+    for (; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));
@@ -54,10 +59,13 @@ std::string toUtf8(TextView text) {
 }
 
 Text fromUtf8(std::string_view in) {
-    Text out;
-    out.reserve(in.size());
-    size_t i = 0;
     const size_t n = in.size();
+    Text out(n, u'\0');
+    size_t i = 0;
+    for (; i < n && static_cast<unsigned char>(in[i]) < 0x80; ++i) out[i] = static_cast<unsigned char>(in[i]);
+    if (i == n) return out;
+    out.resize(i);
+    out.reserve(n);
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(in[i]);
         if (b0 < 0x80) {
