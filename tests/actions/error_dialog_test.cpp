@@ -9,16 +9,12 @@
 #include <unistd.h>
 
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
-Text valueOf(const Text& document, const Text& query) {
-    XMLParser xml;
-    Text value = u"<missing>";
-    if (xml.initWithXMLString(document)) (void)xml.stringValueForXQuery(query, value);
-    return value;
-}
+using traffic::xmlValue;
 
 FontEntry font(const Text& id, FontStatus status, const Text& conflictingName = {}) {
     FontEntry entry;
@@ -68,7 +64,7 @@ protected:
     [[nodiscard]] std::vector<Text> openedPages() const {
         std::vector<Text> pages;
         for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-            pages.push_back(valueOf(m.payload, u"//redirectURI"));
+            pages.push_back(xmlValue(m.payload, u"//redirectURI"));
         return pages;
     }
 };
@@ -81,29 +77,29 @@ TEST_F(ErrorDialogTest, ListsTheFailedFontsOfTheFamilyInModelOrder) {
     EXPECT_TRUE(panel().handleErrorDialog(u"ACME sans"));  // family names match case-insensitively
 
     const Text doc = alertDocument();
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/type"), u"modal");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/heading"), u"Problem");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/subHeading"), u"Click below");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/iconType"), u"FontsError");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/okText"), u"Done");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/onActionMessage"), u"ErrorDialogCallBack");
-    EXPECT_EQ(valueOf(doc, u"/AlertWithList/context"), u"<errorType>getHelp</errorType>");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/type"), u"modal");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/heading"), u"Problem");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/subHeading"), u"Click below");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/iconType"), u"FontsError");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/okText"), u"Done");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/onActionMessage"), u"ErrorDialogCallBack");
+    EXPECT_EQ(xmlValue(doc, u"/AlertWithList/context"), u"<errorType>getHelp</errorType>");
     ASSERT_EQ(itemCount(doc), 2);
 
     const Text conflict = u"//messages/message[0]/";
-    EXPECT_EQ(valueOf(doc, conflict + u"heading"), u"Could not install b Regular");
-    EXPECT_EQ(valueOf(doc, conflict + u"subHeading"), u"Old B conflicts; remove Old B.");
-    EXPECT_EQ(valueOf(doc, conflict + u"linkText"), u"More Info");
-    EXPECT_EQ(valueOf(doc, conflict + u"iconType"), u"none");
-    EXPECT_EQ(valueOf(doc, conflict + u"context"), u"<errorType>conflict</errorType>");
-    EXPECT_EQ(valueOf(doc, conflict + u"onActionMessage"), u"ErrorDialogCallBack");
+    EXPECT_EQ(xmlValue(doc, conflict + u"heading"), u"Could not install b Regular");
+    EXPECT_EQ(xmlValue(doc, conflict + u"subHeading"), u"Old B conflicts; remove Old B.");
+    EXPECT_EQ(xmlValue(doc, conflict + u"linkText"), u"More Info");
+    EXPECT_EQ(xmlValue(doc, conflict + u"iconType"), u"none");
+    EXPECT_EQ(xmlValue(doc, conflict + u"context"), u"<errorType>conflict</errorType>");
+    EXPECT_EQ(xmlValue(doc, conflict + u"onActionMessage"), u"ErrorDialogCallBack");
 
     const Text failed = u"//messages/message[1]/";
-    EXPECT_EQ(valueOf(doc, failed + u"heading"), u"Could not add d Regular");
-    EXPECT_EQ(valueOf(doc, failed + u"subHeading"), u"Sync failed.");
-    EXPECT_EQ(valueOf(doc, failed + u"linkText"), u"More Info");
-    EXPECT_EQ(valueOf(doc, failed + u"iconType"), u"none");
-    EXPECT_EQ(valueOf(doc, failed + u"context"), u"<errorType>downloadFailed</errorType>");
+    EXPECT_EQ(xmlValue(doc, failed + u"heading"), u"Could not add d Regular");
+    EXPECT_EQ(xmlValue(doc, failed + u"subHeading"), u"Sync failed.");
+    EXPECT_EQ(xmlValue(doc, failed + u"linkText"), u"More Info");
+    EXPECT_EQ(xmlValue(doc, failed + u"iconType"), u"none");
+    EXPECT_EQ(xmlValue(doc, failed + u"context"), u"<errorType>downloadFailed</errorType>");
     EXPECT_TRUE(container.logged(u"Inside handleErrorDialog"));
 }
 
@@ -127,7 +123,7 @@ TEST_F(ErrorDialogTest, FillsTheConflictingNameIntoEveryMarker) {
         panel().texts.erDlgConflictSubHeading = c.subHeading;
         addFamily(u"F", {font(u"a", FontStatus::Conflict, c.conflictingName)});
         panel().handleErrorDialog(u"F");
-        EXPECT_EQ(valueOf(alertDocument(), u"//messages/message[0]/subHeading"), c.expected);
+        EXPECT_EQ(xmlValue(alertDocument(), u"//messages/message[0]/subHeading"), c.expected);
     }
 }
 
@@ -138,9 +134,9 @@ TEST_F(ErrorDialogTest, AnUnknownFamilyOrOneWithoutFailuresShowsAnEmptyList) {
         container.clear();
         EXPECT_TRUE(panel().handleErrorDialog(name));
         const Text doc = alertDocument();
-        EXPECT_EQ(valueOf(doc, u"/AlertWithList/heading"), u"Problem");
-        EXPECT_EQ(valueOf(doc, u"/AlertWithList/okText"), u"Done");
-        EXPECT_EQ(valueOf(doc, u"/AlertWithList/messages"), u"");
+        EXPECT_EQ(xmlValue(doc, u"/AlertWithList/heading"), u"Problem");
+        EXPECT_EQ(xmlValue(doc, u"/AlertWithList/okText"), u"Done");
+        EXPECT_EQ(xmlValue(doc, u"/AlertWithList/messages"), u"");
         EXPECT_EQ(itemCount(doc), 0);
     }
 }
@@ -229,7 +225,7 @@ TEST_F(ErrorDialogRedirectTest, HelpPagesAreRedirectedTheSupportPageIsNot) {
 
     std::vector<Text> pages;
     for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-        pages.push_back(valueOf(m.payload, u"//redirectURI"));
+        pages.push_back(xmlValue(m.payload, u"//redirectURI"));
     EXPECT_EQ(pages, (std::vector<Text>{u"https://mirror.example/d/d8884052b0?locale=en_US",
                                         u"http://support.example.test/go/customer_support"}));
 }

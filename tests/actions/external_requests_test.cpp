@@ -2,14 +2,14 @@
 // responses, pending changes and their completion by the sync agent.
 #include <gtest/gtest.h>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
-using actions_test::preferenceRequests;
-using actions_test::screens;
-using actions_test::xmlValue;
+using traffic::preferenceRequests;
+using traffic::screens;
+using traffic::xmlValue;
 
 constexpr const char16_t* kGetRequest = u"velx.fonts.getGlyphOnFontsSyncStatusRequest";
 constexpr const char16_t* kSetRequest = u"velx.fonts.setGlyphOnFontsSyncStatusRequest";

@@ -10,16 +10,12 @@
 #include <unistd.h>
 
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
-Text valueOf(const Text& document, const Text& query) {
-    XMLParser xml;
-    Text value = u"<missing>";
-    if (xml.initWithXMLString(document)) (void)xml.stringValueForXQuery(query, value);
-    return value;
-}
+using traffic::xmlValue;
 
 class LinksTest : public PanelTest {
 protected:
@@ -34,13 +30,13 @@ protected:
     [[nodiscard]] std::vector<Text> openedPages() const {
         std::vector<Text> pages;
         for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-            pages.push_back(valueOf(m.payload, u"//JumpUrlData/redirectURI"));
+            pages.push_back(xmlValue(m.payload, u"//JumpUrlData/redirectURI"));
         return pages;
     }
     [[nodiscard]] std::vector<Text> eventCodes() const {
         std::vector<Text> codes;
         for (const MessageRecord& m : container.sentTo(u"Analytics_CoreExt", u"velx.analytics.qds.sendEvent"))
-            codes.push_back(valueOf(m.payload, u"//event/eventCode"));
+            codes.push_back(xmlValue(m.payload, u"//event/eventCode"));
         return codes;
     }
 
@@ -82,7 +78,7 @@ TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
             expectedNames.push_back(u"velx.analytics.qds.sendEvent");
             EXPECT_EQ(eventCodes(), std::vector<Text>{c.event});
             const MessageRecord event = container.sent(u"velx.analytics.qds.sendEvent").at(0);
-            EXPECT_EQ(valueOf(event.payload, u"//event/eventSubCode"), u"NULL_SUB_CODE");
+            EXPECT_EQ(xmlValue(event.payload, u"//event/eventSubCode"), u"NULL_SUB_CODE");
         }
         EXPECT_EQ(container.sentNames(), expectedNames);  // the event follows the opening
     }
@@ -98,13 +94,13 @@ TEST_F(LinksTest, TheJumpRequestCarriesTheSignInFieldsAndHidesThePassword) {
     EXPECT_EQ(requests[0].targetType, u"Applet");
     EXPECT_EQ(requests[0].async, 0);
     const Text& doc = requests[0].payload;
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/clientId"), u"GlyphOn2");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/scope"), u"cirrus_suite,xpo.glyphon,openid");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/responseType"), u"code");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/proxyUserName"), u"alice");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/proxyPassword"), u"pw-7Gq2");
-    EXPECT_EQ(valueOf(doc, u"//JumpUrlData/errorHandlingEnabled"), u"TRUE");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/clientId"), u"GlyphOn2");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/scope"), u"cirrus_suite,xpo.glyphon,openid");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/responseType"), u"code");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/proxyUserName"), u"alice");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/proxyPassword"), u"pw-7Gq2");
+    EXPECT_EQ(xmlValue(doc, u"//JumpUrlData/errorHandlingEnabled"), u"TRUE");
     for (const LoggedLine& line : container.lines()) EXPECT_EQ(line.text.find(u"pw-7Gq2"), Text::npos) << u8(line.text);
 }
 
@@ -197,8 +193,8 @@ TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
             u"<proxy-preferences><proxy-user>bob</proxy-user><proxy-password>pw</proxy-password></proxy-preferences>");
     const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(valueOf(requests[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
-    EXPECT_EQ(valueOf(requests[0].payload, u"//proxyUserName"), u"bob");
+    EXPECT_EQ(xmlValue(requests[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
+    EXPECT_EQ(xmlValue(requests[0].payload, u"//proxyUserName"), u"bob");
     EXPECT_EQ(eventCodes(), std::vector<Text>{u"VELX_FONTS_MANAGE"});
     EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
 }
@@ -234,7 +230,7 @@ TEST_F(LinksRedirectTest, OnlyTheBaseUrlIsRedirected) {
     panel().openFamilyPage(u"https://fonts.example.test/family/x");
     const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(valueOf(requests[0].payload, u"//redirectURI"),
+    EXPECT_EQ(xmlValue(requests[0].payload, u"//redirectURI"),
               u"https://mirror.example/i?url=https://fonts.example.test/family/x&locale=en_US");
 }
 

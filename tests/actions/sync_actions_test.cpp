@@ -4,16 +4,16 @@
 
 #include <algorithm>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
-using actions_test::analyticsCodes;
-using actions_test::lineTexts;
-using actions_test::openedPages;
-using actions_test::preferenceRequests;
-using actions_test::screens;
+using traffic::analyticsCodes;
+using traffic::lineTexts;
+using traffic::openedPages;
+using traffic::preferenceRequests;
+using traffic::screens;
 
 constexpr const char16_t* kBase = u"https://fonts.example.test/";
 
@@ -239,10 +239,10 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
         // The manage link again, with its event again, carrying the credentials now held.
         const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
         ASSERT_EQ(jumps.size(), 1u);
-        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//redirectURI"),
+        EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//redirectURI"),
                   Text(kBase) + u"d/c584715345?locale=en_US");
-        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//proxyUserName"), c.user);
-        EXPECT_EQ(actions_test::xmlValue(jumps[0].payload, u"//proxyPassword"), c.password);
+        EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//proxyUserName"), c.user);
+        EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//proxyPassword"), c.password);
         EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_FONTS_MANAGE"}));
         for (const LoggedLine& line : container.lines()) {
             EXPECT_EQ(line.text.find(u"s3cret"), Text::npos) << u8(line.text);

@@ -2,14 +2,14 @@
 // state decision, and sync following the panel's visibility.
 #include <gtest/gtest.h>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
-using actions_test::analyticsCodes;
-using actions_test::screens;
-using actions_test::xmlValue;
+using traffic::analyticsCodes;
+using traffic::screens;
+using traffic::xmlValue;
 
 constexpr const char16_t* kPanelFeature = u"com.tarnis.fram.vel.v1.fontsPanelEnabled";
 constexpr const char16_t* kDefaultSyncFeature = u"com.tarnis.fram.vel.v1.fonts.defaultFontSync";

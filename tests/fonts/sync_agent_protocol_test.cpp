@@ -7,24 +7,15 @@
 #include <vector>
 
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
 // Text of the first node the query selects; "<missing>" when none.
-Text xmlValue(const Text& document, const Text& query) {
-    XMLParser xml;
-    Text value = u"<missing>";
-    if (xml.initWithXMLString(document)) (void)xml.stringValueForXQuery(query, value);
-    return value;
-}
+using traffic::xmlValue;
 
-int32_t xmlCount(const Text& document, const Text& query) {
-    XMLParser xml;
-    int32_t count = 0;
-    if (xml.initWithXMLString(document)) (void)xml.getNodeListForXQuery(query, &count);
-    return count;
-}
+using traffic::xmlCount;
 
 Text response(const Text& status, const Text& id, const Text& extra = {}) {
     return u"<response><status>" + status + u"</status><requestId>" + id + u"</requestId>" + extra + u"</response>";

@@ -10,12 +10,12 @@
 #include <set>
 #include <vector>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
-using actions_test::screens;
+using traffic::screens;
 
 constexpr const char16_t* kInit = u"<data><uiInstanceID>ui-1</uiInstanceID></data>";
 

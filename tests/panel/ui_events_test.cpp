@@ -2,15 +2,15 @@
 // question.
 #include <gtest/gtest.h>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
-using actions_test::analyticsCodes;
-using actions_test::openedPages;
-using actions_test::screens;
-using actions_test::xmlValue;
+using traffic::analyticsCodes;
+using traffic::openedPages;
+using traffic::screens;
+using traffic::xmlValue;
 
 constexpr const char16_t* kBase = u"https://fonts.example.test/";
 

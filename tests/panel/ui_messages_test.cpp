@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
@@ -102,7 +102,7 @@ std::vector<Element> elementsOf(const Text& payload) {
 // so each element's text names the key it was filled from.
 void answerWithKeys(FakeContainer& container, std::string prefix) {
     container.respond(u"LocManager_CoreExt", u"LocalizeData", [prefix](const MessageRecord& request) {
-        const Text requested = actions_test::xmlValue(request.payload, u"//localizeData/data");
+        const Text requested = traffic::xmlValue(request.payload, u"//localizeData/data");
         return u"<localizedData><data>" + fromUtf8(prefix) + requested.substr(0, requested.find(u'=')) +
                u"</data></localizedData>";
     });

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/action_test_support.h"
+#include "support/traffic.h"
 #include "support/panel_fixture.h"
 
 namespace {
@@ -44,7 +44,7 @@ protected:
     }
     // Position of the first logged line with this text; npos when absent.
     size_t lineIndex(const Text& text) const {
-        const auto texts = actions_test::lineTexts(container);
+        const auto texts = traffic::lineTexts(container);
         const auto it = std::find(texts.begin(), texts.end(), text);
         return it == texts.end() ? std::string::npos : static_cast<size_t>(it - texts.begin());
     }
@@ -159,7 +159,7 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
     EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().modelChanged && !worker().updateRequired; },
                                    kPatience));
     EXPECT_EQ(container.loggedCount(u"Updating UI"), 2u);
-    EXPECT_EQ(actions_test::screens(container), std::vector<Text>{u"WelcomeScreen"});
+    EXPECT_EQ(traffic::screens(container), std::vector<Text>{u"WelcomeScreen"});
 }
 
 // Handlers and the worker at full speed together: every family that was

@@ -5,16 +5,12 @@
 #include <map>
 
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
-Text valueOf(const Text& document, const Text& query) {
-    XMLParser xml;
-    Text value = u"<missing>";
-    if (xml.initWithXMLString(document)) (void)xml.stringValueForXQuery(query, value);
-    return value;
-}
+using traffic::xmlValue;
 
 // A panel whose container has a working preference store (keys only; the
 // panel's keys do not collide across domains) and a localization extension
@@ -24,15 +20,15 @@ protected:
     void SetUp() override {
         container.respond(u"Q7Prefs_CoreExt", u"GetValue", [this](const MessageRecord& m) -> Text {
             if (storeSilent) return {};
-            const auto it = store.find(valueOf(m.payload, u"//q7prefs/key"));
-            return it != store.end() ? it->second : valueOf(m.payload, u"//q7prefs/default");
+            const auto it = store.find(xmlValue(m.payload, u"//q7prefs/key"));
+            return it != store.end() ? it->second : xmlValue(m.payload, u"//q7prefs/default");
         });
         container.respond(u"Q7Prefs_CoreExt", u"SetValue", [this](const MessageRecord& m) -> Text {
-            store[valueOf(m.payload, u"//q7prefs/key")] = valueOf(m.payload, u"//q7prefs/value");
+            store[xmlValue(m.payload, u"//q7prefs/key")] = xmlValue(m.payload, u"//q7prefs/value");
             return u"true";
         });
         container.respond(u"LocManager_CoreExt", u"LocalizeData", [](const MessageRecord& m) -> Text {
-            const Text key = valueOf(m.payload, u"//localize/localizeData/data");
+            const Text key = xmlValue(m.payload, u"//localize/localizeData/data");
             Text text = u"[de]" + key.substr(key.find(u'=') + 1);
             (void)escapeXMLText(text);
             return u"<localizedData><data>" + text + u"</data></localizedData>";
@@ -143,8 +139,8 @@ TEST_F(PrefsViewTest, TheSwitchIsUsableOnlyWithTheAgentUpAndThePanelEnabledAndNo
                 deliver(u"CreatePrefsView");
                 deliver(u"ShowingPreferences");
                 const Text expected = launched && enabled && !frozen ? u"undisabled" : u"disabled";
-                EXPECT_EQ(valueOf(sentToUI(u"CreatePrefView"), u"//syncOnOffControlState"), expected);
-                EXPECT_EQ(valueOf(sentToUI(u"ShowingPreferences"), u"//syncOnOffControlState"), expected);
+                EXPECT_EQ(xmlValue(sentToUI(u"CreatePrefView"), u"//syncOnOffControlState"), expected);
+                EXPECT_EQ(xmlValue(sentToUI(u"ShowingPreferences"), u"//syncOnOffControlState"), expected);
             }
         }
     }
@@ -171,7 +167,7 @@ TEST_F(PrefsViewTest, TheSyncSwitchAsksTheAgentAndStoresNothingItself) {
         EXPECT_TRUE(container.logged(c.line));
         const auto requests = container.sent(u"vesk.fonts.UpdatePreferencesRequest");
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(valueOf(requests[0].payload, u"//syncStatus"), c.status);
+        EXPECT_EQ(xmlValue(requests[0].payload, u"//syncStatus"), c.status);
         EXPECT_TRUE(container.sent(u"SetValue").empty());
     }
 }
@@ -240,7 +236,7 @@ TEST_F(PrefsViewTest, ATurnedOffNotificationShowsUncheckedNextTime) {
     deliver(u"HandlePrefMessagesFromUI",
             u"<pref><UserAction>fontShowOsNotification</UserAction><Value>false</Value></pref>");
     deliver(u"ShowingPreferences");
-    EXPECT_EQ(valueOf(sentToUI(u"ShowingPreferences"), u"//notificationPref1Value"), u"unchecked");
+    EXPECT_EQ(xmlValue(sentToUI(u"ShowingPreferences"), u"//notificationPref1Value"), u"unchecked");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// Small readers shared by the action and user-interface event tests: values
-// out of recorded message documents, and the pages the panel asked the
-// container to open.
+// Readers of recorded traffic shared by the tests: values out of message
+// documents, and what the panel asked the container, the agent and the user
+// interface to do.
 #pragma once
 
 #include <vector>
@@ -8,7 +8,7 @@
 #include "support/fake_container.h"
 #include "xml/xml_parser.h"
 
-namespace actions_test {
+namespace traffic {
 
 // Text of the first node the query selects; "<missing>" when there is none
 // or the document does not parse.
@@ -18,6 +18,14 @@ inline Text xmlValue(const Text& document, const Text& query) {
     if (!xml.initWithXMLString(document)) return value;
     (void)xml.stringValueForXQuery(query, value);
     return value;
+}
+
+// Number of nodes the query selects; 0 when the document does not parse.
+inline int32_t xmlCount(const Text& document, const Text& query) {
+    XMLParser xml;
+    int32_t count = 0;
+    if (xml.initWithXMLString(document)) (void)xml.getNodeListForXQuery(query, &count);
+    return count;
 }
 
 // redirectURI of every jump-URL request, in order.
@@ -59,4 +67,4 @@ inline std::vector<Text> lineTexts(const FakeContainer& container) {
     return out;
 }
 
-}  // namespace actions_test
+}  // namespace traffic
