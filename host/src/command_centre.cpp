@@ -66,10 +66,4 @@ std::vector<Envelope> CommandCentre::inbox(const std::string& process) const {
     return found == inboxes_.end() ? std::vector<Envelope>() : found->second;
 }
 
-std::size_t CommandCentre::subscriptionCount() const {
-    std::size_t n = 0;
-    for (const auto& [type, subscribers] : subscriptions_) n += subscribers.size();
-    return n;
-}
-
 }  // namespace host

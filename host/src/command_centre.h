@@ -7,8 +7,8 @@
 
 #include <map>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "party.h"
@@ -28,7 +28,6 @@ public:
     // What an outside process received, oldest first (empty for an unknown one).
     [[nodiscard]] std::vector<Envelope> inbox(const std::string& process) const;
     [[nodiscard]] const std::map<std::string, std::vector<Envelope>>& inboxes() const { return inboxes_; }
-    [[nodiscard]] std::size_t subscriptionCount() const;
 
 private:
     struct Subscriber {

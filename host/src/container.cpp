@@ -34,21 +34,15 @@ std::string formatLogLine(const char16_t* format, va_list args) {
                 out += text ? text : u"(null)";
                 break;
             }
-            case u'd':
-                out += toUtf16(std::to_string(va_arg(args, int32_t)));
-                break;
+            case u'd': out += toUtf16(std::to_string(va_arg(args, int32_t))); break;
             case u'x': {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(va_arg(args, int32_t)));
                 out += toUtf16(hex);
                 break;
             }
-            case u'%':
-                out += u'%';
-                break;
-            default:
-                out += u'%';
-                out += *p;
+            case u'%': out += u'%'; break;
+            default: out += u'%'; out += *p;
         }
     }
     return toUtf8(out);
@@ -62,7 +56,9 @@ Parties::Parties(const HostOptions& o)
       analytics(o.stateDir / "analytics.log") {}
 
 Container::Container(HostOptions options, std::ostream& out)
-    : options_(std::move(options)), mainThread_(std::this_thread::get_id()), parties_(options_),
+    : options_(std::move(options)),
+      mainThread_(std::this_thread::get_id()),
+      parties_(options_),
       trace_(out, options_.verbose) {
     if (options_.fontLibrary.empty()) options_.fontLibrary = options_.resourceDir / "agent" / "font_library.xml";
     // A scenario's own "locale" step may still change it before start().
@@ -83,8 +79,10 @@ bool Container::prepare(std::string& error) {
     }
     if (!parties_.prefs.load(error)) {
         if (!options_.resetPrefs) {
-            error += "\n  The file was left as it is. Repair it, or start with --reset-prefs to move it aside"
-                     " (to " + parties_.prefs.file().string() + ".corrupt) and begin with an empty store.";
+            error +=
+                "\n  The file was left as it is. Repair it, or start with --reset-prefs to move it aside"
+                " (to " +
+                parties_.prefs.file().string() + ".corrupt) and begin with an empty store.";
             return false;
         }
         std::filesystem::path movedTo;
@@ -177,7 +175,8 @@ bool Container::shutdown(std::string& problems) {
     if (libraryFailedReleases_ > 0)
         found.push_back("the library's release function failed " + std::to_string(libraryFailedReleases_) + " times");
     if (stillResident_)
-        trace_.note("Container", "the library stayed loaded after dlclose; a second session in this process would share its state");
+        trace_.note("Container",
+                    "the library stayed loaded after dlclose; a second session in this process would share its state");
     {
         std::lock_guard replies(repliesMutex_);
         trace_.print("replies: the container handed out " + std::to_string(repliesHanded_) + ", released " +
@@ -195,7 +194,8 @@ bool Container::shutdown(std::string& problems) {
 bool Container::writeTranscript(std::string& error) {
     if (options_.transcript.empty()) return true;
     std::lock_guard lock(mutex_);
-    return trace_.writeTranscript(options_.transcript, [this](pugi::xml_node final) { addFinalState(final); }, error);
+    return trace_.writeTranscript(
+        options_.transcript, [this](pugi::xml_node final) { addFinalState(final); }, error);
 }
 
 void Container::addFinalState(pugi::xml_node final) const {
@@ -266,7 +266,8 @@ void Container::pump() {
             if (queue_.empty()) return;
             if (delivered >= kStormLimit) {
                 trace_.printError("error: more than " + std::to_string(kStormLimit) +
-                                  " messages in a row; dropping the " + std::to_string(queue_.size()) + " still queued");
+                                  " messages in a row; dropping the " + std::to_string(queue_.size()) +
+                                  " still queued");
                 queue_.clear();
                 stormed_ = true;
                 return;
@@ -280,6 +281,7 @@ void Container::pump() {
         const std::u16string reply = library_->processMessage(outgoing.view());
         std::lock_guard lock(mutex_);
         delivering_ = false;
+        parties_.lastDeliveryDoneAt = ++parties_.events;
         trace_.deliveryReply(index, toUtf8(reply));
     }
 }
@@ -303,8 +305,7 @@ bool Container::waitFor(const std::function<bool(const Parties&)>& done, std::ch
         }
         if (!queue_.empty()) continue;
         const std::uint64_t seen = sends_;
-        if (!wake_.wait_until(lock, deadline, [&] { return !queue_.empty() || sends_ != seen; }))
-            return done(parties_);
+        if (!wake_.wait_until(lock, deadline, [&] { return !queue_.empty() || sends_ != seen; })) return done(parties_);
     }
 }
 
@@ -322,8 +323,10 @@ void Container::drawIfChanged() {
 
 void Container::printRemarks(const std::vector<Remark>& remarks, int depth) {
     for (const Remark& r : remarks) {
-        if (r.block) trace_.print(r.text);
-        else trace_.note(r.party, r.text, depth);
+        if (r.block)
+            trace_.print(r.text);
+        else
+            trace_.note(r.party, r.text, depth);
     }
 }
 
@@ -331,12 +334,25 @@ const char16_t* Container::sendThunk(const HostMessage* message, ReleaseFunction
     if (releaseOut) *releaseOut = nullptr;
     Container* container = active_.load();
     if (!container || !message) return nullptr;
-    return container->onSend(*message, releaseOut);
+    // Nothing may unwind into the library.
+    try {
+        return container->onSend(*message, releaseOut);
+    } catch (const std::exception& e) {
+        std::cerr << "fontspanel-host: a party failed on a message: " << e.what() << '\n';
+    } catch (...) {
+        std::cerr << "fontspanel-host: a party failed on a message\n";
+    }
+    if (releaseOut) *releaseOut = nullptr;
+    return nullptr;
 }
 
 bool Container::releaseThunk(const char16_t* text) {
     Container* container = active_.load();
-    return container && container->release(text);
+    try {
+        return container && container->release(text);
+    } catch (...) {
+        return false;
+    }
 }
 
 void Container::logThunk(int32_t level, const char16_t* component, const char16_t* subComponent,
@@ -345,18 +361,22 @@ void Container::logThunk(int32_t level, const char16_t* component, const char16_
     if (!container) return;
     va_list args;
     va_start(args, format);
-    std::string line = formatLogLine(format, args);
+    try {
+        std::string line = formatLogLine(format, args);
+        const std::string op = toUtf8(operation);
+        if (!op.empty()) line = op + ": " + line;
+        container->log(level, toUtf8(component), toUtf8(subComponent), line);
+    } catch (...) {
+        // A log line that cannot be written is dropped rather than unwound into the library.
+    }
     va_end(args);
-    const std::string op = toUtf8(operation);
-    if (!op.empty()) line = op + ": " + line;
-    container->log(level, toUtf8(component), toUtf8(subComponent), line);
 }
 
 void Container::log(int32_t level, const std::string& component, const std::string& subComponent,
                     const std::string& line) {
     std::lock_guard lock(logMutex_);
-    const std::string text = std::to_string(level) + " " + component + (subComponent.empty() ? "" : "/" + subComponent) +
-                             ": " + line;
+    const std::string text =
+        std::to_string(level) + " " + component + (subComponent.empty() ? "" : "/" + subComponent) + ": " + line;
     if (logFile_) logFile_ << text << '\n';
     if (options_.logEchoLevel > 0 && level >= options_.logEchoLevel) std::cerr << "  log " << text << '\n';
 }
@@ -370,7 +390,10 @@ const char16_t* Container::onSend(const HostMessage& message, ReleaseFunction* r
         const int depth = !fromWorker && delivering_ ? 2 : 1;
         std::vector<Remark> remarks;
         const Context ctx{remarks, queue_, panel_, fromWorker};
+        const std::uint64_t workerUpdates = parties_.ui.workerUpdates;
         reply = route(envelope, ctx);
+        ++parties_.events;
+        if (parties_.ui.workerUpdates != workerUpdates) parties_.ui.lastWorkerUpdateAt = parties_.events;
         trace_.sent(envelope, reply, fromWorker, depth);
         printRemarks(remarks, depth);
         ++sends_;

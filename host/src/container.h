@@ -65,6 +65,10 @@ struct Parties {
     CommandCentre commandCentre;
     SyncAgent agent;
     UiApplet ui;
+    // Counts every send and every completed delivery, so that the order of a
+    // worker update and a delivery can be told.
+    std::uint64_t events = 0;
+    std::uint64_t lastDeliveryDoneAt = 0;
 };
 
 class Container {

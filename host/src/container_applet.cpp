@@ -13,8 +13,10 @@ constexpr const char* kNotOpened = "1";
 }  // namespace
 
 void ContainerApplet::setHidden(const std::string& appletID, bool hidden) {
-    if (hidden) hidden_.insert(appletID);
-    else hidden_.erase(appletID);
+    if (hidden)
+        hidden_.insert(appletID);
+    else
+        hidden_.erase(appletID);
 }
 
 void ContainerApplet::setProxyCredentials(std::string user, std::string password) {
@@ -41,11 +43,11 @@ std::string ContainerApplet::receive(const Envelope& request, const Context& ctx
         }
         const std::string proxyUser = root.child_value("proxyUserName");
         opened_.push_back(address);
-        ctx.note(kName, "would open " + address + (proxyUser.empty() ? "" : " (through the proxy as " + proxyUser + ")"));
+        ctx.note(kName,
+                 "would open " + address + (proxyUser.empty() ? "" : " (through the proxy as " + proxyUser + ")"));
         return kOpened;
     }
     if (name == "ShowProxyDialog") {
-        ++proxyDialogs_;
         if (!proxyCredentials_) {
             ctx.note(kName, "proxy dialog shown; the user cancelled it");
             return "true";

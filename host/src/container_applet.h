@@ -52,7 +52,6 @@ public:
 
     [[nodiscard]] const std::vector<std::string>& opened() const { return opened_; }
     [[nodiscard]] const std::string& icon() const { return icon_; }
-    [[nodiscard]] int proxyDialogs() const { return proxyDialogs_; }
 
 private:
     std::set<std::string> hidden_;
@@ -61,7 +60,6 @@ private:
     std::optional<Alert> alert_;
     std::vector<std::string> opened_;
     std::string icon_ = "normal";
-    int proxyDialogs_ = 0;
 };
 
 }  // namespace host

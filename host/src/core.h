@@ -19,7 +19,6 @@ public:
     // when no applet registered the property. familyName may be empty.
     [[nodiscard]] std::optional<Envelope> propertyChange(const std::string& propertyID,
                                                          const std::string& familyName) const;
-    [[nodiscard]] std::size_t bindingCount() const { return bindings_.size(); }
 
 private:
     struct Binding {

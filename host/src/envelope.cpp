@@ -21,7 +21,7 @@ Envelope Envelope::fromHostMessage(const HostMessage& m) {
 }
 
 OutgoingMessage::OutgoingMessage(const Envelope& e)
-    : texts_{toUtf16(e.targetType), toUtf16(e.targetID),      toUtf16(e.targetVersion), toUtf16(e.targetInstanceID),
+    : texts_{toUtf16(e.targetType), toUtf16(e.targetID),      toUtf16(e.targetVersion),    toUtf16(e.targetInstanceID),
              toUtf16(e.sourceID),   toUtf16(e.sourceVersion), toUtf16(e.sourceInstanceID), toUtf16(e.message),
              toUtf16(e.payload),    std::u16string()} {
     message_.version = 3;

@@ -64,9 +64,12 @@ bool Dictionary::load(const std::filesystem::path& file, std::string& error) {
                 value += raw[i];
                 continue;
             }
-            if (i + 1 < raw.size() && raw[i + 1] == 'n') value += '\n';
-            else if (i + 1 < raw.size() && raw[i + 1] == '\\') value += '\\';
-            else return fail("unknown escape in text (use \\n or \\\\)");
+            if (i + 1 < raw.size() && raw[i + 1] == 'n')
+                value += '\n';
+            else if (i + 1 < raw.size() && raw[i + 1] == '\\')
+                value += '\\';
+            else
+                return fail("unknown escape in text (use \\n or \\\\)");
             ++i;
         }
         if (const auto seen = firstLine.find(key); seen != firstLine.end())
@@ -123,7 +126,8 @@ std::string Localization::dictionaryName() const {
 std::string Localization::localize(std::string_view keyText) const {
     const std::size_t equals = keyText.find('=');
     const std::string_view key = keyText.substr(0, equals);
-    const std::string_view fallback = equals == std::string_view::npos ? std::string_view() : keyText.substr(equals + 1);
+    const std::string_view fallback =
+        equals == std::string_view::npos ? std::string_view() : keyText.substr(equals + 1);
     if (const Dictionary* d = dictionaryFor(locale_))
         if (const std::string* text = d->find(key)) return *text;
     return std::string(fallback);

@@ -129,21 +129,30 @@ int main(int argc, char** argv) {
                    arg == "--locale" || arg == "--transcript" || arg == "--tick-ms" || arg == "--retry-pause-ms" ||
                    arg == "--log-level") {
             if (!value(v)) return kExitBadInput;
-            if (arg == "--library") options.libraryPath = v;
-            else if (arg == "--resources") resources = v;
-            else if (arg == "--state-dir") stateDir = v;
-            else if (arg == "--font-library") options.fontLibrary = v;
-            else if (arg == "--locale") options.locale = v;
-            else if (arg == "--transcript") options.transcript = v;
+            if (arg == "--library")
+                options.libraryPath = v;
+            else if (arg == "--resources")
+                resources = v;
+            else if (arg == "--state-dir")
+                stateDir = v;
+            else if (arg == "--font-library")
+                options.fontLibrary = v;
+            else if (arg == "--locale")
+                options.locale = v;
+            else if (arg == "--transcript")
+                options.transcript = v;
             else {
                 const auto ms = milliseconds(v);
                 if (!ms) {
                     std::cerr << "fontspanel-host: " << arg << " takes a number, not \"" << v << "\"\n";
                     return kExitBadInput;
                 }
-                if (arg == "--tick-ms") tick = *ms;
-                else if (arg == "--retry-pause-ms") retryPause = *ms;
-                else options.logEchoLevel = static_cast<int>(*ms);
+                if (arg == "--tick-ms")
+                    tick = *ms;
+                else if (arg == "--retry-pause-ms")
+                    retryPause = *ms;
+                else
+                    options.logEchoLevel = static_cast<int>(*ms);
             }
         } else if (arg.size() > 1 && arg[0] == '-') {
             std::cerr << "fontspanel-host: unknown option " << arg << "\n";
@@ -181,7 +190,7 @@ int main(int argc, char** argv) {
             return kExitBadInput;
         }
         std::cout << "== session " << scenarios[i].file << "\n";
-        host::ScenarioRunner runner(container, waitTimeout);
+        host::ScenarioRunner runner(container, waitTimeout, std::chrono::milliseconds(tickMs));
         const int result = runner.run(scenarios[i]);
         if (!container.writeTranscript(error)) std::cerr << "fontspanel-host: " << error << "\n";
         if (result < 0) return kExitBadInput;

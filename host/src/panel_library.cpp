@@ -49,7 +49,9 @@ std::u16string PanelLibrary::processMessage(const HostMessage& message) {
     return copy;
 }
 
-int32_t PanelLibrary::finalize(const std::u16string& argument) const { return finalize_(argument.c_str()); }
+int32_t PanelLibrary::finalize(const std::u16string& argument) const {
+    return finalize_(argument.c_str());
+}
 
 bool PanelLibrary::unload() {
     if (!handle_) return false;

@@ -42,7 +42,6 @@ public:
     PanelLibrary(Key, std::string path, void* handle);
 
 private:
-
     std::string path_;
     void* handle_ = nullptr;
     decltype(&::initialize) initialize_ = nullptr;

@@ -39,8 +39,8 @@ struct Context {
     bool fromWorker = false;
 
     // A message for the panel from the named party, queued for the container's thread.
-    void toPanel(const std::string& sourceID, const std::string& message, const std::string& payload,
-                 bool async = true, const std::string& via = {}) const {
+    void toPanel(const std::string& sourceID, const std::string& message, const std::string& payload, bool async = true,
+                 const std::string& via = {}) const {
         Envelope e;
         e.targetType = "Applet";
         e.targetID = panel.appletID;

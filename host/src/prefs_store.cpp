@@ -24,7 +24,8 @@ bool PrefsStore::load(std::string& error) {
         return false;
     };
     std::size_t bad = 0;
-    if (!isValidUtf8(content, &bad)) return fail(xml::lineOfOffset(content, static_cast<std::ptrdiff_t>(bad)), "not UTF-8 text");
+    if (!isValidUtf8(content, &bad))
+        return fail(xml::lineOfOffset(content, static_cast<std::ptrdiff_t>(bad)), "not UTF-8 text");
     pugi::xml_document doc;
     xml::ParseError parseError;
     if (!xml::parse(content, doc, &parseError)) return fail(parseError.line, parseError.description);
@@ -127,7 +128,8 @@ std::string PrefsStore::receive(const Envelope& request, const Context& ctx) {
             ctx.note("Q7Prefs_CoreExt", "could not store " + key + ": " + error + " (kept in memory)");
             return "false";
         }
-        ctx.note("Q7Prefs_CoreExt", key + " = " + root.child_value("value") + (persist ? " (saved)" : " (not persisted)"));
+        ctx.note("Q7Prefs_CoreExt",
+                 key + " = " + root.child_value("value") + (persist ? " (saved)" : " (not persisted)"));
         return "true";
     }
     ctx.note("Q7Prefs_CoreExt", "no such request: " + request.message);

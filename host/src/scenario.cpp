@@ -41,10 +41,20 @@ const std::vector<StepSpec>& specs() {
         {"shutdown", 0, 0, {}, false, kDuring, "shutdown"},
         {"vesker-launched", 0, 0, {}, false, kDuring, "vesker-launched"},
         {"vesker-terminated", 0, 0, {}, false, kDuring, "vesker-terminated"},
-        {"sign-in", 0, 0, {"user", "proxy-user", "proxy-password"}, false, kDuring,
+        {"sign-in",
+         0,
+         0,
+         {"user", "proxy-user", "proxy-password"},
+         false,
+         kDuring,
          "sign-in [user=NAME] [proxy-user=USER] [proxy-password=PASSWORD]"},
         {"sign-out", 0, 0, {}, false, kDuring, "sign-out"},
-        {"user-context", 0, 0, {"panel-enabled", "default-sync"}, false, kDuring,
+        {"user-context",
+         0,
+         0,
+         {"panel-enabled", "default-sync"},
+         false,
+         kDuring,
          "user-context [panel-enabled=STATE] [default-sync=STATE]"},
         {"show-view", 1, 1, {}, false, kDuring, "show-view 1|0"},
         {"periodic-refresh", 0, 0, {}, false, kDuring, "periodic-refresh"},
@@ -78,6 +88,11 @@ const std::vector<StepSpec>& specs() {
         {"expect syncing", 1, 1, {}, false, kDuring | kAfter, "expect syncing TEXT"},
     };
     return table;
+}
+
+// Steps that only wait or look; the others act, and wait-ui refers to the last of those.
+bool isObserving(const std::string& name) {
+    return name == "wait-ui" || name == "sleep" || name == "show" || name == "note" || name.rfind("expect ", 0) == 0;
 }
 
 const StepSpec* findSpec(const std::string& name) {
@@ -286,8 +301,9 @@ bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string&
     return parseScenario(text, file.string(), out, error);
 }
 
-ScenarioRunner::ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout)
-    : container_(container), waitTimeout_(waitTimeout) {}
+ScenarioRunner::ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout,
+                               std::chrono::milliseconds tick)
+    : container_(container), waitTimeout_(waitTimeout), tick_(tick) {}
 
 int ScenarioRunner::run(const Scenario& scenario) {
     failures_ = 0;
@@ -295,6 +311,8 @@ int ScenarioRunner::run(const Scenario& scenario) {
         execute(step);
         if (startFailed_) return -1;
         container_.pump();
+        if (!isObserving(step.name))
+            stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
         container_.drawIfChanged();
     }
     if (container_.running()) {
@@ -345,9 +363,10 @@ void ScenarioRunner::execute(const Step& s) {
         if (n != "note") trace.step(s.file, s.line, s.text);
     });
     const StepSpec* spec = findSpec(n);
-    const bool observing = n == "wait-ui" || n == "sleep" || n == "show" || n == "note" || n.rfind("expect ", 0) == 0;
+    const bool observing = isObserving(n);
     if (!(spec->phases & kBefore) && !(spec->phases & kAfter) && !ensureStarted(s)) return;
-    if (!observing) workerUpdatesAtStep_ = container_.inspect([](const Parties& p, Trace&) { return p.ui.workerUpdates; });
+    if (!observing)
+        workerUpdatesAtStep_ = container_.inspect([](const Parties& p, Trace&) { return p.ui.workerUpdates; });
 
     if (n.rfind("expect ", 0) == 0) return expect(s);
     if (n == "note") {
@@ -376,10 +395,14 @@ void ScenarioRunner::execute(const Step& s) {
         const bool ok = container_.act([&](Parties& p, const Context& ctx) {
             std::vector<Envelope> pushes;
             bool done = false;
-            if (n == "agent add-family") done = p.agent.addFamily(a[0], pushes, error);
-            else if (n == "agent remove-family") done = p.agent.removeFamily(a[0], pushes, error);
-            else if (n == "agent set") done = p.agent.setStatus(a[0], a[1], named("conflict", ""), pushes, error);
-            else done = p.agent.progress(a.empty() ? 0 : static_cast<std::size_t>(*number(a[0])), pushes, error);
+            if (n == "agent add-family")
+                done = p.agent.addFamily(a[0], pushes, error);
+            else if (n == "agent remove-family")
+                done = p.agent.removeFamily(a[0], pushes, error);
+            else if (n == "agent set")
+                done = p.agent.setStatus(a[0], a[1], named("conflict", ""), pushes, error);
+            else
+                done = p.agent.progress(a.empty() ? 0 : static_cast<std::size_t>(*number(a[0])), pushes, error);
             for (const Envelope& push : pushes) p.commandCentre.relay(push, ctx);
             return done;
         });
@@ -412,7 +435,8 @@ void ScenarioRunner::execute(const Step& s) {
             e.append_attribute("id").set_value(id);
             e.append_attribute("state").set_value(state.c_str());
         };
-        if (s.named.count("panel-enabled")) entry("com.tarnis.fram.vel.v1.fontsPanelEnabled", named("panel-enabled", ""));
+        if (s.named.count("panel-enabled"))
+            entry("com.tarnis.fram.vel.v1.fontsPanelEnabled", named("panel-enabled", ""));
         if (s.named.count("default-sync"))
             entry("com.tarnis.fram.vel.v1.fonts.defaultFontSync", named("default-sync", ""));
         deliver("Core", "UserContextData", xml::serialize(doc));
@@ -452,8 +476,9 @@ void ScenarioRunner::execute(const Step& s) {
     } else if (n == "no-internet-retry") {
         deliver("FontsPanel_UI", "NoInternetScrimClick", "");
     } else if (n == "alert-choose") {
-        const auto action = container_.act(
-            [&](Parties& p, const Context&) { return p.containerApplet.choose(static_cast<std::size_t>(*number(a[0]))); });
+        const auto action = container_.act([&](Parties& p, const Context&) {
+            return p.containerApplet.choose(static_cast<std::size_t>(*number(a[0])));
+        });
         if (!action) return fail(s, "no alert is open, or it has no choice " + a[0]);
         container_.post(Delivery{*action, ""});
         container_.pump();
@@ -483,12 +508,25 @@ void ScenarioRunner::execute(const Step& s) {
         deliver(a[0], a[1], a.size() > 2 ? a[2] : "");
     } else if (n == "wait-ui") {
         const std::string screen = named("screen", "");
-        const auto timeout = s.named.count("timeout") ? std::chrono::milliseconds(*number(named("timeout", "0")))
-                                                       : waitTimeout_;
-        const std::uint64_t since = workerUpdatesAtStep_;
-        const bool done = container_.waitFor(
-            [&](const Parties& p) { return screen.empty() ? p.ui.workerUpdates > since : p.ui.screen() == screen; },
-            timeout);
+        const auto timeout =
+            s.named.count("timeout") ? std::chrono::milliseconds(*number(named("timeout", "0"))) : waitTimeout_;
+        bool done = false;
+        if (!screen.empty()) {
+            done = container_.waitFor([&](const Parties& p) { return p.ui.screen() == screen; }, timeout);
+        } else {
+            // An update that came after the step's last delivery shows all of the step. One that
+            // came in the middle does not: the worker sends another within a tick. Only when none
+            // follows was the step's last change already in it.
+            const std::uint64_t since = workerUpdatesAtStep_;
+            const std::uint64_t after = stepDoneAt_;
+            const auto complete = [after](const Parties& p) { return p.ui.lastWorkerUpdateAt > after; };
+            const auto grace = std::min(timeout, 3 * tick_ + std::chrono::milliseconds(50));
+            done = container_.waitFor(complete, grace);
+            if (!done) {
+                done = container_.inspect([since](const Parties& p, Trace&) { return p.ui.workerUpdates > since; }) ||
+                       container_.waitFor(complete, timeout - grace);
+            }
+        }
         if (!done)
             fail(s, "no " + (screen.empty() ? std::string("update from the panel's worker") : "switch to " + screen) +
                         " reached the user interface within " + std::to_string(timeout.count()) + " ms");
@@ -532,10 +570,12 @@ void ScenarioRunner::expect(const Step& s) {
                 problem = "the row of \"" + a[0] + "\" is " + row->state + ", expected " + a[1];
             }
         } else if (n == "expect icon") {
-            if (p.containerApplet.icon() != a[0]) problem = "the icon is " + p.containerApplet.icon() + ", expected " + a[0];
+            if (p.containerApplet.icon() != a[0])
+                problem = "the icon is " + p.containerApplet.icon() + ", expected " + a[0];
         } else if (n == "expect opened") {
             const auto& opened = p.containerApplet.opened();
-            if (opened.empty()) problem = "nothing was opened";
+            if (opened.empty())
+                problem = "nothing was opened";
             else if (opened.back().find(a[0]) == std::string::npos)
                 problem = "the last address opened is " + opened.back() + ", which lacks " + a[0];
         } else if (n == "expect external") {
@@ -556,11 +596,13 @@ void ScenarioRunner::expect(const Step& s) {
             if (!found) problem = "no analytics event " + a[0] + " in this session";
         } else if (n == "expect alert-items") {
             const auto& alert = p.containerApplet.alert();
-            if (!alert) problem = "no alert is open";
+            if (!alert)
+                problem = "no alert is open";
             else if (std::to_string(alert->items.size()) != a[0])
                 problem = "the alert lists " + std::to_string(alert->items.size()) + " items, expected " + a[0];
         } else if (n == "expect syncing") {
-            if (ui.syncingLine() != a[0]) problem = "the syncing line reads \"" + ui.syncingLine() + "\", expected \"" + a[0] + "\"";
+            if (ui.syncingLine() != a[0])
+                problem = "the syncing line reads \"" + ui.syncingLine() + "\", expected \"" + a[0] + "\"";
         }
     });
     if (!problem.empty()) fail(s, problem);

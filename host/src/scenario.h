@@ -29,14 +29,14 @@ struct Scenario {
 };
 
 // False with "file:line: what" for the first malformed line.
-[[nodiscard]] bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out,
-                                 std::string& error);
+[[nodiscard]] bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out, std::string& error);
 [[nodiscard]] bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string& error);
 
 class ScenarioRunner {
 public:
-    // waitTimeout: how long "wait-ui" waits when the step names no timeout.
-    ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout);
+    // waitTimeout: how long "wait-ui" waits when the step names no timeout;
+    // tick: the panel worker's tick.
+    ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout, std::chrono::milliseconds tick);
 
     // Runs every step, then shuts the panel down if the scenario did not.
     // Returns the number of failed steps and expectations (each reported with
@@ -52,7 +52,10 @@ private:
 
     Container& container_;
     std::chrono::milliseconds waitTimeout_;
+    std::chrono::milliseconds tick_;
+    // Worker updates seen when the last acting step began, and the event at which its deliveries ended.
     std::uint64_t workerUpdatesAtStep_ = 0;
+    std::uint64_t stepDoneAt_ = 0;
     int failures_ = 0;
     bool startFailed_ = false;
     bool shutDown_ = false;

@@ -44,7 +44,8 @@ bool SyncAgent::load(const std::filesystem::path& file, std::string& error) {
         const std::string familyName = family.attribute("name").value();
         if (familyName.empty()) return fail(family, "<family> needs a name");
         for (const pugi::xml_node& locale : family.children("locale"))
-            familyLocales_[familyName].push_back({locale.attribute("tag").value(), "", locale.attribute("familyName").value()});
+            familyLocales_[familyName].push_back(
+                {locale.attribute("tag").value(), "", locale.attribute("familyName").value()});
         for (const pugi::xml_node& node : family.children("font")) {
             Font font;
             font.id = node.attribute("id").value();
@@ -134,18 +135,6 @@ bool SyncAgent::hasFamily(const std::string& family) const {
     for (const Font& font : fonts_)
         if (font.family == family) return true;
     return false;
-}
-
-std::size_t SyncAgent::downloadingCount() const {
-    std::size_t n = 0;
-    for (const Font& font : fonts_) n += font.status == "downloading";
-    return n;
-}
-
-std::string SyncAgent::statusOf(const std::string& fontId) const {
-    for (const Font& font : fonts_)
-        if (font.id == fontId) return font.status;
-    return {};
 }
 
 void SyncAgent::receive(const Envelope& request, std::vector<Envelope>& answers, const Context& ctx) {

@@ -6,10 +6,9 @@
 // fail, conflict and be retried.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <map>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -38,9 +37,6 @@ public:
 
     void setPrefsAnswer(PrefsAnswer answer) { prefsAnswer_ = answer; }
     [[nodiscard]] const std::string& syncStatus() const { return syncStatus_; }
-    [[nodiscard]] std::size_t downloadingCount() const;
-    // Status of one font; empty for an unknown id.
-    [[nodiscard]] std::string statusOf(const std::string& fontId) const;
 
 private:
     struct LocalizedNames {

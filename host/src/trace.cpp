@@ -12,9 +12,13 @@ namespace {
 
 constexpr std::size_t kSummaryLength = 160;
 
-std::string indent(int depth) { return std::string(static_cast<std::size_t>(depth) * 2, ' '); }
+std::string indent(int depth) {
+    return std::string(static_cast<std::size_t>(depth) * 2, ' ');
+}
 
-std::string libraryName(const Envelope& m) { return m.sourceID.empty() ? "FontsPanel_BL" : m.sourceID; }
+std::string libraryName(const Envelope& m) {
+    return m.sourceID.empty() ? "FontsPanel_BL" : m.sourceID;
+}
 
 std::string addressee(const Envelope& m) {
     if (m.targetType == "Core") return "Core";
@@ -185,15 +189,13 @@ void Trace::printError(std::string_view text) {
     std::cerr << text << '\n';
 }
 
-bool Trace::writeTranscript(const std::filesystem::path& file,
-                            const std::function<void(pugi::xml_node)>& addFinalState, std::string& error) const {
+bool Trace::writeTranscript(const std::filesystem::path& file, const std::function<void(pugi::xml_node)>& addFinalState,
+                            std::string& error) const {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("transcript");
     for (const Entry& e : entries_) {
         switch (e.kind) {
-            case Entry::Kind::Step:
-                root.append_child("step").append_attribute("at").set_value(e.text.c_str());
-                break;
+            case Entry::Kind::Step: root.append_child("step").append_attribute("at").set_value(e.text.c_str()); break;
             case Entry::Kind::Note: {
                 pugi::xml_node n = root.append_child("note");
                 n.append_attribute("party").set_value(e.via.c_str());

@@ -7,11 +7,10 @@
 // same traffic in full, for the end-to-end tests and for later reading.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <filesystem>
 #include <functional>
 #include <ostream>
+#include <pugixml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -159,7 +159,10 @@ std::string UiApplet::receive(const Envelope& message, const Context& ctx) {
 std::string UiApplet::render(const std::string& trayIcon) const {
     const std::string title = initText("tabDisplayName").empty() ? "Fonts" : initText("tabDisplayName");
     std::string out = "  +-- " + title + " " + std::string(46, '-') + " " +
-                      (signedOut_ ? "signed out" : screen_.empty() ? "(no screen)" : screen_) + "\n";
+                      (signedOut_        ? "signed out"
+                       : screen_.empty() ? "(no screen)"
+                                         : screen_) +
+                      "\n";
     const auto line = [&out](const std::string& text) { out += "  | " + text + "\n"; };
     const auto paragraph = [&](const std::string& text) {
         for (const std::string& l : displayLines(text)) line(l);
@@ -195,15 +198,19 @@ std::string UiApplet::render(const std::string& trayIcon) const {
         bool anySyncing = false;
         for (const Row& r : rows_) {
             std::string status;
-            if (r.state == "activated") status = initText("screens/synced/installedStateText");
-            else if (r.state == "downloading") status = "syncing";
+            if (r.state == "activated")
+                status = initText("screens/synced/installedStateText");
+            else if (r.state == "downloading")
+                status = "syncing";
             else if (r.state == "downloadFailed")
                 status = initText("screens/synced/downloadFailedText") + " [" +
-                         initText("screens/synced/retryButtonText") + "] [" +
-                         initText("screens/synced/learnMoreText") + "]";
+                         initText("screens/synced/retryButtonText") + "] [" + initText("screens/synced/learnMoreText") +
+                         "]";
             else if (r.state == "conflict")
-                status = initText("screens/synced/conflictErrorText") + " [" + initText("screens/synced/learnMoreText") + "]";
-            else status = r.state;
+                status = initText("screens/synced/conflictErrorText") + " [" +
+                         initText("screens/synced/learnMoreText") + "]";
+            else
+                status = r.state;
             const auto& fonts = r.longList.empty() ? r.shortList : r.longList;
             for (const auto& f : fonts) anySyncing = anySyncing || f.syncing;
             std::string list = joinItems(r.shortList);
@@ -212,8 +219,7 @@ std::string UiApplet::render(const std::string& trayIcon) const {
             if (!r.longList.empty()) line(std::string(34, ' ') + "all: " + joinItems(r.longList));
         }
         if (rows_.empty()) line("(no font families yet)");
-        if (!syncingLine_.empty() || anySyncing)
-            line(syncingLine_ + (anySyncing ? "    (* still syncing)" : ""));
+        if (!syncingLine_.empty() || anySyncing) line(syncingLine_ + (anySyncing ? "    (* still syncing)" : ""));
     } else {
         line("(unknown screen)");
     }

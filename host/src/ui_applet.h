@@ -4,10 +4,9 @@
 // see the panel.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <cstdint>
 #include <map>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,8 @@ public:
     // Screen and row updates received, and those among them sent by the library's worker thread.
     std::uint64_t updates = 0;
     std::uint64_t workerUpdates = 0;
+    // When the last of them arrived, on the container's event count (see Parties::events).
+    std::uint64_t lastWorkerUpdateAt = 0;
 
 private:
     void applyRows(const pugi::xml_node& data);

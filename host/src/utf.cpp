@@ -108,7 +108,9 @@ std::string toUtf8(std::u16string_view utf16) {
     return out;
 }
 
-std::string toUtf8(const char16_t* text) { return text ? toUtf8(std::u16string_view(text)) : std::string(); }
+std::string toUtf8(const char16_t* text) {
+    return text ? toUtf8(std::u16string_view(text)) : std::string();
+}
 
 bool isValidUtf8(std::string_view bytes, std::size_t* badOffset) {
     std::size_t at = 0;

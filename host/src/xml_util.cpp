@@ -65,7 +65,8 @@ bool parse(std::string_view text, pugi::xml_document& doc, ParseError* error) {
 }
 
 int lineOfOffset(std::string_view text, std::ptrdiff_t offset) {
-    const auto end = static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
+    const auto end =
+        static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), '\n'));
 }
 
@@ -143,11 +144,16 @@ std::string decodeEntities(std::string_view text) {
         }
         const std::string_view entity = text.substr(i + 1, semi - i - 1);
         std::string replacement;
-        if (entity == "amp") replacement = "&";
-        else if (entity == "lt") replacement = "<";
-        else if (entity == "gt") replacement = ">";
-        else if (entity == "quot") replacement = "\"";
-        else if (entity == "apos") replacement = "'";
+        if (entity == "amp")
+            replacement = "&";
+        else if (entity == "lt")
+            replacement = "<";
+        else if (entity == "gt")
+            replacement = ">";
+        else if (entity == "quot")
+            replacement = "\"";
+        else if (entity == "apos")
+            replacement = "'";
         else if (entity.size() > 1 && entity[0] == '#') {
             const bool hex = entity[1] == 'x' || entity[1] == 'X';
             const std::string digits(entity.substr(hex ? 2 : 1));

@@ -35,10 +35,14 @@ std::vector<std::string> withScenario(const HostFolder& folder, std::vector<std:
 TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
     const BadInput cases[] = {
         {"library that does not load",
-         [](const HostFolder& f) { return withScenario(f, {"--library", (f.path() / "missing.so").string()}); },
+         [](const HostFolder& f) {
+             return withScenario(f, {"--library", (f.path() / "missing.so").string()});
+         },
          "cannot load the panel library"},
         {"library without an export",
-         [](const HostFolder& f) { return withScenario(f, {"--library", FONTSPANEL_PARTIAL_PLUGIN}); },
+         [](const HostFolder& f) {
+             return withScenario(f, {"--library", FONTSPANEL_PARTIAL_PLUGIN});
+         },
          "has no export 'processMessage'"},
         {"scenario step with a missing argument",
          [](const HostFolder& f) {
@@ -46,11 +50,14 @@ TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
          },
          "bad.scn:3: wrong number of arguments"},
         {"scenario with an unknown step",
-         [](const HostFolder& f) { return std::vector<std::string>{f.scenario("bad.scn", "ui-init\nwiggle\n").string()}; },
+         [](const HostFolder& f) {
+             return std::vector<std::string>{f.scenario("bad.scn", "ui-init\nwiggle\n").string()};
+         },
          "bad.scn:2: unknown step \"wiggle\""},
         {"scenario with an unclosed quote",
          [](const HostFolder& f) {
-             return std::vector<std::string>{f.scenario("bad.scn", "click fontFamilyNameClick family=\"Marlow\n").string()};
+             return std::vector<std::string>{
+                 f.scenario("bad.scn", "click fontFamilyNameClick family=\"Marlow\n").string()};
          },
          "bad.scn:1: unclosed quote"},
         {"corrupt preference file",
@@ -71,8 +78,9 @@ TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
         {"font library with an unknown status",
          [](const HostFolder& f) {
              const auto library = f.path() / "fonts.xml";
-             writeFile(library, "<fontLibrary>\n<family name=\"A\">\n<font id=\"a\" variation=\"R\" status=\"gone\"/>\n"
-                                "</family>\n</fontLibrary>\n");
+             writeFile(library,
+                       "<fontLibrary>\n<family name=\"A\">\n<font id=\"a\" variation=\"R\" status=\"gone\"/>\n"
+                       "</family>\n</fontLibrary>\n");
              return withScenario(f, {"--font-library", library.string()});
          },
          "fonts.xml:3: unknown status gone"},

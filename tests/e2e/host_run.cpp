@@ -64,10 +64,9 @@ HostRun HostFolder::run(const std::vector<std::string>& args, int timeoutSeconds
     std::error_code ec;
     std::filesystem::remove(transcriptFile, ec);
 
-    std::vector<std::string> argv = {FONTSPANEL_HOST_EXE,  "--state-dir", stateDir().string(),
-                                     "--transcript",       transcriptFile.string(),
-                                     "--tick-ms",          "20",
-                                     "--retry-pause-ms",   "150"};
+    std::vector<std::string> argv = {
+        FONTSPANEL_HOST_EXE, "--state-dir", stateDir().string(), "--transcript", transcriptFile.string(),
+        "--tick-ms",         "20",          "--retry-pause-ms",  "150"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
     for (std::string& a : argv) raw.push_back(a.data());
@@ -121,7 +120,8 @@ std::vector<std::string> HostRun::screens() const {
 std::vector<std::string> HostRun::sentNames() const {
     std::vector<std::string> out;
     for (const pugi::xml_node& m : transcript.document_element().children("message"))
-        if (std::string_view(m.attribute("direction").value()) == "from-library") out.emplace_back(m.attribute("name").value());
+        if (std::string_view(m.attribute("direction").value()) == "from-library")
+            out.emplace_back(m.attribute("name").value());
     return out;
 }
 

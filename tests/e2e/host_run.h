@@ -4,9 +4,8 @@
 // host is killed after a deadline, so one broken session cannot hang the suite.
 #pragma once
 
-#include <pugixml.hpp>
-
 #include <filesystem>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 

@@ -20,12 +20,9 @@ TEST(HostText, BrokenSequencesBecomeReplacementCharacters) {
         std::string utf8;
         std::u16string expected;
     } cases[] = {
-        {"stray continuation", "a\x80z", u"a\uFFFDz"},
-        {"truncated at end", "a\xE2\x82", u"a\uFFFD"},
-        {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},
-        {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"},
-        {"lead followed by ASCII", "\xE2(x", u"\uFFFD(x"},
+        {"stray continuation", "a\x80z", u"a\uFFFDz"},      {"truncated at end", "a\xE2\x82", u"a\uFFFD"},
+        {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD"},    {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD"}, {"lead followed by ASCII", "\xE2(x", u"\uFFFD(x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -38,7 +35,9 @@ TEST(HostText, BrokenSequencesBecomeReplacementCharacters) {
 
 TEST(HostText, LoneSurrogatesFromTheLibraryBecomeReplacementCharacters) {
     const std::u16string lone = {u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDC00)};
-    EXPECT_EQ(host::toUtf8(lone), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(host::toUtf8(lone),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_EQ(host::toUtf8(static_cast<const char16_t*>(nullptr)), "");
 }
 

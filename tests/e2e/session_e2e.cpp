@@ -120,24 +120,26 @@ TEST(ScriptedSession, RunsEveryStageThroughTheBuiltLibrary) {
     EXPECT_EQ(replies.attribute("unknownReleases").as_int(), 0);
 
     // The proxy password never shows: not in the trace, the transcript or the library's log.
-    for (const std::string& text : {run.out, run.err, readFile(folder.path() / "transcript.xml"),
-                                    readFile(folder.stateDir() / "fontspanel.log")})
+    for (const std::string& text :
+         {run.out, run.err, readFile(folder.path() / "transcript.xml"), readFile(folder.stateDir() / "fontspanel.log")})
         EXPECT_EQ(text.find("s3cret-proxy-pass"), std::string::npos);
 }
 
 TEST(ScriptedSession, SyncTurnedOffInThePreferencesStaysOffAfterARestart) {
     HostFolder folder;
-    const HostRun first = folder.run({folder.scenario("off.scn", std::string(kSignedInPrefix) +
-                                                                     "pref-ui SyncOn false\n"
-                                                                     "expect screen SyncOffScreen\n")
-                                          .string()});
+    const HostRun first =
+        folder.run({folder
+                        .scenario("off.scn", std::string(kSignedInPrefix) + "pref-ui SyncOn false\n"
+                                                                            "expect screen SyncOffScreen\n")
+                        .string()});
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
     EXPECT_EQ(storedPrefs(folder)["com.tarnis.vel.fonts/fontSync"], "OFF");
 
-    const HostRun second = folder.run({folder.scenario("again.scn",
-                                                       "ui-init\nvesker-launched\nsign-in\n"
-                                                       "user-context panel-enabled=true\n"
-                                                       "expect screen SyncOffScreen\n")
+    const HostRun second = folder.run({folder
+                                           .scenario("again.scn",
+                                                     "ui-init\nvesker-launched\nsign-in\n"
+                                                     "user-context panel-enabled=true\n"
+                                                     "expect screen SyncOffScreen\n")
                                            .string()});
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_EQ(second.screens().back(), "SyncOffScreen");
@@ -159,8 +161,8 @@ TEST(ScriptedSession, TextsComeFromTheLocaleDictionaryAndFallBackToTheKeyDefault
     text.erase(line, text.find('\n', line) - line + 1);
     writeFile(dictionary, text);
 
-    const HostRun run = folder.run({"--resources", resources.string(),
-                                    folder.scenario("de.scn", "locale de_DE\nui-init\n").string()});
+    const HostRun run =
+        folder.run({"--resources", resources.string(), folder.scenario("de.scn", "locale de_DE\nui-init\n").string()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     const auto locale = run.messages("GetLocaleForApplet");
     ASSERT_EQ(locale.size(), 1u);
@@ -208,13 +210,14 @@ TEST(ScriptedSession, TheUsersEntitlementDecidesTheFirstScreen) {
 
 TEST(ScriptedSession, OutsideProcessesSetTheSyncStateAndHearBackOnceTheAgentAnswers) {
     HostFolder folder;
-    const HostRun run = folder.run({folder.scenario("ext.scn", std::string(kSignedInPrefix) +
-                                                                   "external-set widget set-1 off\n"
-                                                                   "expect screen SyncOffScreen\n"
-                                                                   "agent prefs-answer none\n"
-                                                                   "external-set widget set-2 on\n"
-                                                                   "external-set widget set-3 off\n")
-                                        .string()});
+    const HostRun run =
+        folder.run({folder
+                        .scenario("ext.scn", std::string(kSignedInPrefix) + "external-set widget set-1 off\n"
+                                                                            "expect screen SyncOffScreen\n"
+                                                                            "agent prefs-answer none\n"
+                                                                            "external-set widget set-2 on\n"
+                                                                            "external-set widget set-3 off\n")
+                        .string()});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     // The agent is asked with the requester's own identifiers.
