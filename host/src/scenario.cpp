@@ -14,7 +14,7 @@ namespace {
 // When a step may run: before the panel starts, while it runs, after it stopped.
 enum Phase : unsigned { kBefore = 1, kDuring = 2, kAfter = 4 };
 
-struct StepSpec {
+struct StepForm {
     const char* name;
     int minArgs;
     int maxArgs;
@@ -24,8 +24,8 @@ struct StepSpec {
     const char* usage;
 };
 
-const std::vector<StepSpec>& specs() {
-    static const std::vector<StepSpec> table = {
+const std::vector<StepForm>& stepForms() {
+    static const std::vector<StepForm> table = {
         {"locale", 1, 1, {}, false, kBefore, "locale NAME"},
         {"pref", 3, 3, {}, false, kBefore | kDuring, "pref DOMAIN KEY VALUE"},
         {"pref-clear", 2, 2, {}, false, kBefore | kDuring, "pref-clear DOMAIN KEY"},
@@ -95,8 +95,8 @@ bool isObserving(const std::string& name) {
     return name == "wait-ui" || name == "sleep" || name == "show" || name == "note" || name.rfind("expect ", 0) == 0;
 }
 
-const StepSpec* findSpec(const std::string& name) {
-    for (const StepSpec& s : specs())
+const StepForm* findForm(const std::string& name) {
+    for (const StepForm& s : stepForms())
         if (name == s.name) return &s;
     return nullptr;
 }
@@ -241,11 +241,11 @@ bool parseScenario(std::string_view text, const std::string& fileName, Scenario&
             step.name += " " + tokens[1].text;
             next = 2;
         }
-        const StepSpec* spec = findSpec(step.name);
-        if (!spec) return fail("unknown step \"" + step.name + "\"");
+        const StepForm* form = findForm(step.name);
+        if (!form) return fail("unknown step \"" + step.name + "\"");
         for (std::size_t i = next; i < tokens.size(); ++i) {
             const Token& t = tokens[i];
-            const bool lastPositional = spec->rest && static_cast<int>(step.args.size()) == spec->maxArgs - 1;
+            const bool lastPositional = form->rest && static_cast<int>(step.args.size()) == form->maxArgs - 1;
             if (lastPositional) {
                 // The payload as written, with one pair of surrounding quotes taken off.
                 std::string rest = line.substr(t.start);
@@ -259,18 +259,18 @@ bool parseScenario(std::string_view text, const std::string& fileName, Scenario&
             if (equals != std::string::npos && equals > 0 && equals < t.quoteAt) {
                 const std::string key = t.text.substr(0, equals);
                 bool known = false;
-                for (const std::string& n : spec->named) known = known || n == key;
+                for (const std::string& n : form->named) known = known || n == key;
                 if (known) {
                     step.named[key] = t.text.substr(equals + 1);
                     continue;
                 }
-                if (!spec->named.empty()) return fail("unknown option \"" + key + "\"; usage: " + spec->usage);
+                if (!form->named.empty()) return fail("unknown option \"" + key + "\"; usage: " + form->usage);
             }
             step.args.push_back(t.text);
         }
         const int count = static_cast<int>(step.args.size());
-        if (count < spec->minArgs || count > spec->maxArgs)
-            return fail("wrong number of arguments; usage: " + std::string(spec->usage));
+        if (count < form->minArgs || count > form->maxArgs)
+            return fail("wrong number of arguments; usage: " + std::string(form->usage));
         if (const std::string bad = checkValues(step); !bad.empty()) return fail(bad);
         // Passwords are never echoed into the trace.
         if (step.name == "proxy-credentials") step.text = "proxy-credentials \"" + step.args[0] + "\" ***";
@@ -280,8 +280,8 @@ bool parseScenario(std::string_view text, const std::string& fileName, Scenario&
                 step.text += " " + key + "=\"" + (key == "proxy-password" ? std::string("***") : value) + "\"";
         }
 
-        if (sawShutdown && !(spec->phases & kAfter)) return fail("\"" + step.name + "\" after shutdown");
-        if (!(spec->phases & kBefore)) sawLibraryStep = true;
+        if (sawShutdown && !(form->phases & kAfter)) return fail("\"" + step.name + "\" after shutdown");
+        if (!(form->phases & kBefore)) sawLibraryStep = true;
         if (step.name == "start") {
             if (sawStart || sawLibraryStep) return fail("start must come once, before the session's first step");
             sawStart = true;
@@ -362,9 +362,9 @@ void ScenarioRunner::execute(const Step& s) {
     container_.inspect([&](const Parties&, Trace& trace) {
         if (n != "note") trace.step(s.file, s.line, s.text);
     });
-    const StepSpec* spec = findSpec(n);
+    const StepForm* form = findForm(n);
     const bool observing = isObserving(n);
-    if (!(spec->phases & kBefore) && !(spec->phases & kAfter) && !ensureStarted(s)) return;
+    if (!(form->phases & kBefore) && !(form->phases & kAfter) && !ensureStarted(s)) return;
     if (!observing)
         workerUpdatesAtStep_ = container_.inspect([](const Parties& p, Trace&) { return p.ui.workerUpdates; });
 

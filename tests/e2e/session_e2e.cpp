@@ -243,5 +243,34 @@ TEST(ScriptedSession, OutsideProcessesSetTheSyncStateAndHearBackOnceTheAgentAnsw
     EXPECT_EQ(storedPrefs(folder)["com.tarnis.vel.fonts/fontSync"], "OFF");
 }
 
+TEST(ScriptedSession, SigningOutAndInAgainRebuildsThePanelFromTheAgent) {
+    HostFolder folder;
+    const HostRun run = folder.run(
+        {folder
+             .scenario("again.scn", std::string(kSignedInPrefix) + "agent add-family \"Marlow Serif\"\n"
+                                                                   "agent progress\n"
+                                                                   "wait-ui\n"
+                                                                   "sign-out\n"
+                                                                   "ui-init\n"
+                                                                   "sign-in\n"
+                                                                   "user-context panel-enabled=true\n"
+                                                                   "wait-ui screen=SyncedScreen\n"
+                                                                   "expect row \"Halden Grotesk\" activated\n"
+                                                                   "expect row \"Marlow Serif\" downloadFailed\n")
+             .string()});
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    const auto names = run.sentNames();
+    const auto signout = std::find(names.begin(), names.end(), "SIGNOUT");
+    ASSERT_NE(signout, names.end());
+    EXPECT_NE(std::find(signout, names.end(), "INIT"), names.end()) << "the page is drawn anew after SIGNOUT";
+    EXPECT_TRUE(inOrder(run.screens(), {"SyncedScreen", "WelcomeScreen", "WaitingScreen", "SyncedScreen"}));
+
+    // The panel keeps its request identifier across the sign-out.
+    const auto requests = run.messages("vesk.fonts.FontsInfoRequest");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_STREQ(parse(requests[0].child_value("payload")).child("request").child_value("requestId"),
+                 parse(requests[1].child_value("payload")).child("request").child_value("requestId"));
+}
+
 }  // namespace
 }  // namespace e2e
