@@ -112,6 +112,9 @@ bool Container::start(std::string& error) {
         return false;
     }
     logFile_.open(options_.stateDir / "fontspanel.log", std::ios::trunc);
+    if (!logFile_)
+        trace_.print("note: cannot write " + (options_.stateDir / "fontspanel.log").string() +
+                     "; the library's log lines are dropped");
 
     pugi::xml_document startup;
     pugi::xml_node args = startup.append_child("CommandLineArguments");
