@@ -20,9 +20,9 @@ Text formatLogLine(const char16_t* format, va_list args) {
             out.push_back(*p);
             continue;
         }
-        const char16_t spec = *++p;
-        if (spec == 0) break;
-        switch (spec) {
+        const char16_t conversion = *++p;
+        if (conversion == 0) break;
+        switch (conversion) {
             case u's': {
                 const char16_t* s = va_arg(args, const char16_t*);
                 out.append(s ? s : u"(null)");
@@ -36,7 +36,7 @@ Text formatLogLine(const char16_t* format, va_list args) {
                 break;
             }
             case u'%': out.push_back(u'%'); break;
-            default: out.push_back(u'%'); out.push_back(spec); break;
+            default: out.push_back(u'%'); out.push_back(conversion); break;
         }
     }
     return out;
