@@ -3,6 +3,7 @@
 // wrapper's failure lines.
 #include "xml/xml_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -394,12 +395,12 @@ XMLNodeListHandle XMLParser::getNodeListForXQuery(const Text& query, int32_t* co
     pugi::xpath_node_set selected;
     if (!selectAll(query, selected)) return nullptr;
     try {
-        auto list = std::make_shared<XMLNodeList>();
-        list->reserve(selected.size());
-        for (const pugi::xpath_node& node : selected) {
-            if (isRemoved(node)) break;  // removed nodes come last
-            list->push_back(node);
-        }
+        // Removed nodes form the tail of the sorted set. A check walks up to
+        // the top, so checking every node of a deep document would be
+        // quadratic: the tail is found by bisection.
+        const pugi::xpath_node* end = std::partition_point(
+            selected.begin(), selected.end(), [this](const pugi::xpath_node& node) { return !isRemoved(node); });
+        auto list = std::make_shared<XMLNodeList>(selected.begin(), end);
         if (count) *count = clampCount(list->size());
         return list;
     } catch (...) {

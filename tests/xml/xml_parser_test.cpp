@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -683,6 +684,32 @@ TEST_F(XmlParserDelete, FailuresOfDeleteNode) {
     EXPECT_EQ(linesStartingWith(u"Caught exception in ... deleteNode. com error:80004005  system error:").size(), 1u);
     EXPECT_EQ(stringOf(other), u"<x><y/></x>");
     EXPECT_EQ(stringOf(p), u"<a><b/></a>");
+}
+
+// A removal must not make later listings of a deeply nested document cost
+// depth times the number of nodes: timed against the same listing before it.
+TEST_F(XmlParserDelete, ListingAfterARemovalStaysLinearInDepth) {
+    constexpr int32_t kDepth = 20000;
+    Text doc;
+    doc.reserve(kDepth * 7 + 8);
+    for (int32_t i = 0; i < kDepth; ++i) doc += u"<a>";
+    doc += u"<x/>";
+    for (int32_t i = 0; i < kDepth; ++i) doc += u"</a>";
+    XMLParser p;
+    load(p, doc);
+    auto listAll = [&p](int32_t& count) {
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(p.getNodeListForXQuery(u"//a", &count));
+        return std::chrono::steady_clock::now() - started;
+    };
+    int32_t before = 0;
+    const auto unremoved = listAll(before);
+    ASSERT_TRUE(p.deleteNode(p.getNodeForXQuery(u"//x")));
+    int32_t after = 0;
+    const auto removed = listAll(after);
+    EXPECT_EQ(before, kDepth);
+    EXPECT_EQ(after, kDepth);
+    EXPECT_LT(removed, unremoved * 20 + std::chrono::milliseconds(200));
 }
 
 // ---------------------------------------------------------------- serialising
