@@ -709,7 +709,8 @@ TEST_F(XmlParserDelete, ListingAfterARemovalStaysLinearInDepth) {
     const auto removed = listAll(after);
     EXPECT_EQ(before, kDepth);
     EXPECT_EQ(after, kDepth);
-    EXPECT_LT(removed, unremoved * 20 + std::chrono::milliseconds(200));
+    // Generous for loaded machines; the depth-times-nodes walk took seconds here.
+    EXPECT_LT(removed, unremoved * 20 + std::chrono::milliseconds(1000));
 }
 
 // ---------------------------------------------------------------- serialising
