@@ -52,7 +52,7 @@ protected:
 
 TEST_F(WorkerTest, BurstDuringTheRetryPauseGivesOneUpdateAfterIt) {
     Settings settings = testSettings();
-    settings.retryPause = 200ms;  // the burst below takes a few milliseconds
+    settings.retryPause = 500ms;  // the burst below takes a few milliseconds, even under a sanitizer
     start(settings);
     showingView();
     panel().uiUpdatesAllowed = false;  // as a font retry leaves it
