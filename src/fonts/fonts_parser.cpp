@@ -1,6 +1,10 @@
 // Applying the sync agent's font information (a full list or a push of the
 // fonts that changed) to the font model, with the family and font names
 // localized for the user's locale.
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 #include "fonts/font_family.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "plugin/log.h"
@@ -50,6 +54,43 @@ const Text kFamilyURL = u"familyURL";
     const auto it = map.find(key);
     return it == map.end() ? kEmpty : it->second;
 }
+
+// Tells the selected font elements that lie inside another selected one.
+// Such an element is part of the outer font's content, not a font of the
+// message; applying it as well would read the outer subtree once per nested
+// font, the square of the nesting depth. Every node is walked once.
+class NestedFonts {
+public:
+    explicit NestedFonts(const XMLNodeList& fonts) {
+        selected_.reserve(fonts.size());
+        for (const pugi::xpath_node& font : fonts) selected_.insert(font.node().internal_object());
+    }
+
+    [[nodiscard]] bool insideAnother(const XMLNodeHandle& font) {
+        path_.clear();
+        bool inside = false;
+        for (pugi::xml_node node = font.node().parent(); node; node = node.parent()) {
+            pugi::xml_node_struct* const key = node.internal_object();
+            if (const auto known = known_.find(key); known != known_.end()) {
+                inside = known->second;
+                break;
+            }
+            path_.push_back(key);
+            if (selected_.count(key) != 0) {
+                inside = true;
+                break;
+            }
+        }
+        // Each node passed is inside a font exactly when the answer is yes.
+        for (pugi::xml_node_struct* const key : path_) known_.emplace(key, inside);
+        return inside;
+    }
+
+private:
+    std::unordered_set<pugi::xml_node_struct*> selected_;
+    std::unordered_map<pugi::xml_node_struct*, bool> known_;
+    std::vector<pugi::xml_node_struct*> path_;
+};
 
 // What one font element says, before it is applied to the model.
 struct ParsedFont {
@@ -113,8 +154,10 @@ int32_t FontsAppMessageManager::parseFontsMessage(const Text& text, int32_t mode
     if (!fonts) return result;
 
     const LocaleTags tags = localeTags(locale);
+    NestedFonts nested(*fonts);
     for (int32_t i = 0; i < fontCount; ++i) {
         const XMLNodeHandle element = xml.getNodeAtIndexFromNodeList(fonts, i);
+        if (!element || nested.insideAnother(element)) continue;
         int32_t childCount = 0;
         const XMLNodeListHandle children = xml.getChildNodeListOfNode(element, &childCount);
         if (!children) continue;

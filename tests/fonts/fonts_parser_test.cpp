@@ -242,6 +242,52 @@ TEST_F(FontsParserTest, AFontWithoutPropertiesIsRemovedFromTheFamilyThatHoldsIt)
     EXPECT_NE(fontOf(u"Sans", u"2"), nullptr);
 }
 
+TEST_F(FontsParserTest, AFontInsideAnotherFontIsPartOfItsContentNotAFontOfTheMessage) {
+    // Nested thousands deep, each level a font of its own family: only the
+    // outermost is applied, and reading it stays one pass over the text.
+    const auto nested = [](const Text& list, const Text& wrapper, int depth) {
+        Text open;
+        Text close;
+        for (int i = 0; i < depth; ++i) {
+            open += u"<" + list + u"><font><id>n" + intToText(i) + u"</id><status>activated</status>";
+            if (wrapper == u"properties") {
+                open += u"<properties><familyName>Level" + intToText(i) + u"</familyName>";
+                close = u"</properties></font></" + list + u">" + close;
+            } else {
+                open +=
+                    u"<properties><familyName>Level" + intToText(i) + u"</familyName></properties><" + wrapper + u">";
+                close = u"</" + wrapper + u"></font></" + list + u">" + close;
+            }
+        }
+        return open + close;
+    };
+    const struct {
+        const char* name;
+        Text text;
+        int32_t mode;
+        std::vector<Text> fonts;  // "family/id", in map order
+    } cases[] = {
+        {"push nested through the properties", nested(u"push", u"properties", 3000), 0, {u"Level0/n0"}},
+        {"push nested through another child", nested(u"push", u"extra", 3000), 0, {u"Level0/n0"}},
+        {"fonts information nested", nested(u"fontsInfo", u"extra", 3000), 1, {u"Level0/n0"}},
+        {"a sibling after a nested font still counts",
+         push(u"<font><id>1</id><status>activated</status><properties><familyName>A</familyName></properties>" +
+              push(fontXml(u"2", u"activated", u"B")) + u"</font>" + fontXml(u"3", u"activated", u"C")),
+         0,
+         {u"A/1", u"C/3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearFontFamilies();
+        EXPECT_EQ(parse(c.text, c.mode), 3);
+        std::vector<Text> applied;
+        for (const auto& [name, f] : getFontFamilyMap()) {
+            for (const FontEntry& entry : f.fonts) applied.push_back(name + u"/" + entry.id);
+        }
+        EXPECT_EQ(applied, c.fonts);
+    }
+}
+
 TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
     const Text huge(200000, u'x');
     const Text text = push(u"<font><id>" + huge + u"</id><status>activated</status><properties><familyName>&lt;b&gt;" +
