@@ -527,7 +527,7 @@ TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
         if (answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
         deliver(u"Init", kInit);
         if (!answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
-        deliver(u"ShowView", u"<data><hasFocus>true</hasFocus></data>");
+        deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
         EXPECT_EQ(panel().panelState, DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");

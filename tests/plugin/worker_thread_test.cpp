@@ -173,7 +173,7 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
     constexpr int kFamilies = 200;
     for (int i = 0; i < kFamilies; ++i) {
         deliver(u"velx.fonts.FontsInfoPush", pushOf(u"Family" + intToText(i), u"f" + intToText(i)));
-        if (i % 50 == 0) deliver(u"ShowView", u"<data><hasFocus>true</hasFocus></data>");
+        if (i % 50 == 0) deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
     }
     ASSERT_TRUE(worker().waitUntil([this] { return !worker().updateRequired && !panel().modelChanged; }, kPatience));
     EXPECT_EQ(deliverText(u"ShuttingDown"), u"Success");
