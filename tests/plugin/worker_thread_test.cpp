@@ -3,6 +3,7 @@
 // lost, news raised during an update is kept; and the GUID and text-file
 // helpers. Waits go through WorkerThread::waitUntil, never blind sleeps.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -215,7 +216,10 @@ TEST(WorkerGuidTest, RegistryFormFromARandomSource) {
 class WorkerTextFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = std::filesystem::path(::testing::TempDir()) / "fontspanel-readtextfile-\xC3\xA9";
+        // One folder per test process: CTest runs the tests of this suite side by side.
+        folder = std::filesystem::path(::testing::TempDir()) /
+                 ("fontspanel-readtextfile-\xC3\xA9-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(folder);
     }
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -4,6 +4,7 @@
 #include "xml/xml_parser.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -156,7 +157,7 @@ TEST_F(XmlParserInit, InvalidUtf16DoesNotCrash) {
 }
 
 TEST_F(XmlParserInit, PathLoadsAFileAndLogsWhenItCannot) {
-    const std::string file = ::testing::TempDir() + "xml_parser_test_config.xml";
+    const std::string file = ::testing::TempDir() + "xml_parser_test_config-" + std::to_string(::getpid()) + ".xml";
     {
         std::ofstream out(file, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<Q7Config>\r\n  <v>caf\xc3\xa9</v>\r\n</Q7Config>\r\n";
