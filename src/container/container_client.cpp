@@ -54,14 +54,12 @@ Text& ContainerClient::sendRequest(Text& reply, const Text& message, const Text&
     record.targetVersion = targetVersion;
     // Unlike the manager's sendMessage, the sender is always this client,
     // so the container answers the panel whatever a caller might have set.
-    record.sourceID = sourceID;
-    record.sourceVersion = sourceVersion;
-    record.sourceInstanceID = sourceInstanceID;
+    record.setSender(sourceID, sourceVersion, sourceInstanceID);
     record.message = message;
     record.payload = payload;
     record.async = async;
     record.flagC = flagC;
-    reply = sendThroughCallback(callbacks_ ? callbacks_->sendCallback : nullptr, record);
+    reply = sendThroughBlock(callbacks_, record);
     return reply;
 }
 

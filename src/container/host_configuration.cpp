@@ -53,13 +53,11 @@ Text& HostConfiguration::sendRequest(const Text& message, const Text& payload, T
     record.targetType = u"Applet";
     record.targetID = targetID_;
     record.targetVersion = targetVersion_;
-    record.sourceID = sourceID_;
-    record.sourceVersion = sourceVersion_;
-    record.sourceInstanceID = sourceInstanceID_;
+    record.setSender(sourceID_, sourceVersion_, sourceInstanceID_);
     record.message = message;
     record.payload = payload;
     record.async = 0;
-    reply = sendThroughCallback(callbacks_ ? callbacks_->sendCallback : nullptr, record);
+    reply = sendThroughBlock(callbacks_, record);
     return reply;
 }
 

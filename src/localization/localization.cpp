@@ -110,7 +110,7 @@ Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message
     record.message = message;
     record.payload = payload;
     record.async = 0;
-    return sendThroughCallback(callbacks->sendCallback, record);
+    return sendThroughBlock(callbacks, record);
 }
 
 template <size_t N>

@@ -38,6 +38,14 @@ struct MessageRecord {
     // the record's version are never read.
     [[nodiscard]] static MessageRecord fromHostMessage(const HostMessage& message);
 
+    // All three sender fields, whatever the record held: for the clients that
+    // always speak as themselves.
+    void setSender(const Text& id, const Text& version, const Text& instance) {
+        sourceID = id;
+        sourceVersion = version;
+        sourceInstanceID = instance;
+    }
+
     // Outgoing view (version 3) pointing into this record's own strings; valid
     // until the record changes or dies, so for one sendCallback call.
     [[nodiscard]] const HostMessage* toHostMessage();

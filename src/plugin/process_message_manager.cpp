@@ -23,6 +23,10 @@ namespace {
 [[maybe_unused]] const bool kTablesCreated = (payloadHandlerTable(), recordHandlerTable(), instanceManagerTable(), true);
 }  // namespace
 
+Text sendThroughBlock(const CallbackBlock* callbacks, MessageRecord& record) {
+    return sendThroughCallback(callbacks ? callbacks->sendCallback : nullptr, record);
+}
+
 ProcessMessageManager::~ProcessMessageManager() = default;
 
 int32_t ProcessMessageManager::initialize(const Text& startupXml, const HostCallbacks& callbacks) {
@@ -153,13 +157,11 @@ bool CommandCenterClient::sendToCommandCenter(const Text& message, const Text& p
     record.targetID = targetID;
     record.targetVersion = targetVersion;
     record.targetInstanceID = targetInstanceID;
-    record.sourceID = sourceID_;
-    record.sourceVersion = sourceVersion_;
-    record.sourceInstanceID = sourceInstanceID_;
+    record.setSender(sourceID_, sourceVersion_, sourceInstanceID_);
     record.message = message;
     record.payload = payload;
     record.async = 1;
-    (void)sendThroughCallback(callbacks_ ? callbacks_->sendCallback : nullptr, record);
+    (void)sendThroughBlock(callbacks_, record);
     return true;
 }
 
