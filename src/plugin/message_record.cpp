@@ -106,7 +106,13 @@ Text sendThroughCallback(HostSendCallback send, MessageRecord& record) {
     ReleaseFunction release = nullptr;
     const char16_t* reply = send(record.toHostMessage(), &release);
     if (!reply) return {};
-    Text copy(reply);
-    if (release) release(reply);
-    return copy;
+    // Released on every path, also when the copy runs out of memory.
+    struct Releaser {
+        ReleaseFunction release;
+        const char16_t* text;
+        ~Releaser() {
+            if (release) release(text);
+        }
+    } releaser{release, reply};
+    return Text(reply);
 }
