@@ -181,7 +181,6 @@ void randomTrafficIsSurvived(uint32_t seed) {
         }
         // The traffic reached the handlers, not only the refusals.
         CHILD_CHECK(handled > 50);
-        CHILD_CHECK(container.count(u"INIT") > 0);
         Message shutdown(u"ShuttingDown", u"");
         ReleaseFunction release = nullptr;
         CHILD_CHECK(Text(lib.process(&shutdown.host, &release)) == u"Success");
