@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "support/panel_fixture.h"
+#include "support/temp_dir.h"
 #include "support/traffic.h"
 #include "xml/xml_parser.h"
 
@@ -55,18 +56,10 @@ protected:
     }
 
     [[nodiscard]] int32_t itemCount(const Text& document) const {
-        XMLParser xml;
-        int32_t count = 0;
-        if (xml.initWithXMLString(document)) (void)xml.getNodeListForXQuery(u"//AlertWithList/messages/message", &count);
-        return count;
+        return traffic::xmlCount(document, u"//AlertWithList/messages/message");
     }
 
-    [[nodiscard]] std::vector<Text> openedPages() const {
-        std::vector<Text> pages;
-        for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-            pages.push_back(xmlValue(m.payload, u"//redirectURI"));
-        return pages;
-    }
+    [[nodiscard]] std::vector<Text> openedPages() const { return traffic::openedPages(container); }
 };
 
 TEST_F(ErrorDialogTest, ListsTheFailedFontsOfTheFamilyInModelOrder) {
@@ -194,25 +187,15 @@ TEST_F(ErrorDialogTest, ARetryOpensTheSameHelpPageWithTheLocaleOnce) {
 class ErrorDialogRedirectTest : public PanelTest {
 protected:
     ErrorDialogRedirectTest() {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("fontspanel-errdlg-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        const auto file = dir_ / "config.xml";
-        std::ofstream(file) << "<Q7Config><redirections><hostRedirections>"
-                               "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
-                               "<link><from>support.example.test</from><to>elsewhere.example</to></link>"
-                               "<link><from>http://support.example.test</from><to>http://x.example</to></link>"
-                               "</hostRedirections></redirections></Q7Config>";
-        container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath",
-                        u"<r><output>" + fromUtf8(file.string()) + u"</output></r>");
-    }
-    ~ErrorDialogRedirectTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        const Text file = dir_.write("config.xml", "<Q7Config><redirections><hostRedirections>"
+                                          "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
+                                          "<link><from>support.example.test</from><to>elsewhere.example</to></link>"
+                                          "<link><from>http://support.example.test</from><to>http://x.example</to></link>"
+                                          "</hostRedirections></redirections></Q7Config>");
+        container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<r><output>" + file + u"</output></r>");
     }
 
-    std::filesystem::path dir_;
+    TempDir dir_{"fontspanel-errdlg"};
 };
 
 TEST_F(ErrorDialogRedirectTest, HelpPagesAreRedirectedTheSupportPageIsNot) {
@@ -223,10 +206,7 @@ TEST_F(ErrorDialogRedirectTest, HelpPagesAreRedirectedTheSupportPageIsNot) {
     deliver(u"ErrorDialogCallBack", u"<errorType>conflict</errorType>");
     deliver(u"ErrorDialogCallBack", u"<errorType>getHelp</errorType>");
 
-    std::vector<Text> pages;
-    for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-        pages.push_back(xmlValue(m.payload, u"//redirectURI"));
-    EXPECT_EQ(pages, (std::vector<Text>{u"https://mirror.example/d/d8884052b0?locale=en_US",
+    EXPECT_EQ(traffic::openedPages(container), (std::vector<Text>{u"https://mirror.example/d/d8884052b0?locale=en_US",
                                         u"http://support.example.test/go/customer_support"}));
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "support/panel_fixture.h"
+#include "support/temp_dir.h"
 #include "support/traffic.h"
 #include "xml/xml_parser.h"
 
@@ -28,10 +29,7 @@ protected:
     void jumpAnswer(const Text& reply) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", reply); }
 
     [[nodiscard]] std::vector<Text> openedPages() const {
-        std::vector<Text> pages;
-        for (const MessageRecord& m : container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL"))
-            pages.push_back(xmlValue(m.payload, u"//JumpUrlData/redirectURI"));
-        return pages;
+        return traffic::openedPages(container);
     }
     [[nodiscard]] std::vector<Text> eventCodes() const {
         std::vector<Text> codes;
@@ -203,23 +201,13 @@ TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
 class LinksRedirectTest : public PanelTest {
 protected:
     LinksRedirectTest() {
-        static std::atomic<int> counter{0};
-        dir_ = std::filesystem::temp_directory_path() /
-               ("fontspanel-links-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(dir_);
-        const auto file = dir_ / "config.xml";
-        std::ofstream(file) << "<Q7Config><redirections><hostRedirections>"
-                               "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
-                               "</hostRedirections></redirections></Q7Config>";
-        container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath",
-                        u"<r><output>" + fromUtf8(file.string()) + u"</output></r>");
-    }
-    ~LinksRedirectTest() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        const Text file = dir_.write("config.xml", "<Q7Config><redirections><hostRedirections>"
+                                          "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
+                                          "</hostRedirections></redirections></Q7Config>");
+        container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<r><output>" + file + u"</output></r>");
     }
 
-    std::filesystem::path dir_;
+    TempDir dir_{"fontspanel-links"};
 };
 
 TEST_F(LinksRedirectTest, OnlyTheBaseUrlIsRedirected) {

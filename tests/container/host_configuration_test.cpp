@@ -10,6 +10,7 @@
 
 #include "container/host_configuration.h"
 #include "support/fake_container.h"
+#include "support/temp_dir.h"
 #include "support/panel_fixture.h"
 #include "xml/xml_parser.h"
 
@@ -17,32 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of this test's own, removed with everything in it.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("fontspanel-hostconfig-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] Text write(const std::string& name, const std::string& content) const {
-        const fs::path file = path_ / name;
-        std::ofstream(file, std::ios::binary) << content;
-        return fromUtf8(file.string());
-    }
-    [[nodiscard]] Text missing() const { return fromUtf8((path_ / "absent.xml").string()); }
-
-private:
-    fs::path path_;
-};
 
 std::string redirectionsFile(const std::string& links) {
     return "<Q7Config><other><link><from>x</from><to>y</to></link></other>"
@@ -76,7 +51,7 @@ protected:
 
     FakeContainer container;
     CallbackBlock callbacks;
-    TempDir dir;
+    TempDir dir{"fontspanel-hostconfig"};
 };
 
 TEST_F(HostConfigTest, AsksThePreferenceStoreForThePathOnce) {
@@ -245,7 +220,7 @@ TEST_F(HostConfigTest, RedirectsByFullAddressThenSchemeAndHostThenHost) {
 
 class HostConfigPanelTest : public PanelTest {
 protected:
-    TempDir dir;
+    TempDir dir{"fontspanel-hostconfig"};
 };
 
 TEST_F(HostConfigPanelTest, ThePanelKeepsTheConfigurationOnlyWhenItLoads) {

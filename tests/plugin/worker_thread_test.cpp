@@ -16,6 +16,7 @@
 
 #include "support/traffic.h"
 #include "support/panel_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -215,20 +216,8 @@ TEST(WorkerGuidTest, RegistryFormFromARandomSource) {
 
 class WorkerTextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        // One folder per test process: CTest runs the tests of this suite side by side.
-        folder = std::filesystem::path(::testing::TempDir()) /
-                 ("fontspanel-readtextfile-\xC3\xA9-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(folder);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder); }
-    Text write(const std::string& name, const std::string& bytes) {
-        const auto path = folder / name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return fromUtf8(path.string());
-    }
-    std::filesystem::path folder;
+    Text write(const std::string& name, const std::string& bytes) { return dir.write(name, bytes); }
+    TempDir dir{"fontspanel-readtextfile-\xC3\xA9"};  // a path that is not plain ASCII
 };
 
 TEST_F(WorkerTextFileTest, AppendsTheWholeTextWithLineEnds) {
@@ -253,7 +242,7 @@ TEST_F(WorkerTextFileTest, AppendsTheWholeTextWithLineEnds) {
 }
 
 TEST_F(WorkerTextFileTest, UnreadablePathEmptiesTheText) {
-    for (const Text& path : {fromUtf8((folder / "missing.txt").string()), fromUtf8(folder.string())}) {
+    for (const Text& path : {dir.missing(), fromUtf8(dir.path().string())}) {
         SCOPED_TRACE(u8(path));
         Text out = u"old";
         EXPECT_FALSE(readTextFile(path, out));
