@@ -256,12 +256,7 @@ TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
 }
 
 TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
-    deliverRecord([] {
-        MessageRecord init;
-        init.message = u"Init";
-        init.payload = u"<data><uiInstanceID>ui-1</uiInstanceID></data>";
-        return init;
-    }());
+    deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
     panel().syncOn();
     ASSERT_EQ(panel().panelState, Waiting);
     container.clear();
