@@ -13,6 +13,13 @@ using TextMap = std::map<Text, Text>;
 
 [[nodiscard]] std::string toUtf8(TextView text);
 [[nodiscard]] Text fromUtf8(std::string_view utf8);
+// The exact length of toUtf8(text), and the conversion into a buffer of at
+// least that length (returns the end of what was written). For callers that
+// own the destination, such as a parser's in-place buffer.
+[[nodiscard]] size_t utf8Length(TextView text);
+char* writeUtf8(TextView text, char* out);
+// Appends the conversion of utf8 to out.
+void appendFromUtf8(std::string_view utf8, Text& out);
 
 // Decimal text of an int32, with a leading minus sign when negative.
 [[nodiscard]] Text intToText(int32_t value);

@@ -14,14 +14,12 @@
 #include <utility>
 
 #include "plugin/log.h"
+#include "xml/xml_document_detail.h"
 
 namespace {
 
-// Whitespace-only text is dropped (the default); a declaration the text
-// carried is kept. DOCTYPE stays unparsed and entities are never expanded.
-constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
-// Control characters have no XML 1.0 form; dropping them keeps every message well-formed.
-constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_skip_control_chars;
+using xml_detail::kFormat;
+using xml_detail::kParseOptions;
 
 // Code printed by the "com error:%x" lines for failures that the DOM reports
 // itself: a query that does not compile or evaluate, an invalid name, a node
@@ -118,19 +116,6 @@ private:
 
 [[nodiscard]] bool hasElementChild(const pugi::xml_document& document) {
     return static_cast<bool>(document.document_element());
-}
-
-// Parses UTF-8 in place in a buffer the document takes over. A parse error
-// answers false; running out of memory throws so that it is logged.
-[[nodiscard]] bool parseUtf8(pugi::xml_document& document, std::string_view utf8) {
-    if (utf8.empty()) return false;
-    void* buffer = pugi::get_memory_allocation_function()(utf8.size());
-    if (!buffer) throw std::bad_alloc();
-    std::memcpy(buffer, utf8.data(), utf8.size());
-    const pugi::xml_parse_result result =
-        document.load_buffer_inplace_own(buffer, utf8.size(), kParseOptions, pugi::encoding_utf8);
-    if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
-    return result && hasElementChild(document);
 }
 
 [[nodiscard]] bool readFileBytes(const std::string& path, std::string& out) {
@@ -290,7 +275,7 @@ bool XMLParser::initWithXMLPath(const Text& path) {
         std::string bytes;
         const bool opened = readFileBytes(file, bytes);
         const int32_t error = lastError();
-        if (opened && parseUtf8(*document, toUtf8(fromUtf8(bytes)))) {
+        if (opened && xml_detail::parseText(*document, fromUtf8(bytes))) {
             adopt(std::move(document));
             return true;
         }
@@ -307,7 +292,7 @@ bool XMLParser::initWithXMLString(const Text& xml) {
         if (xml.empty()) return false;
         auto document = newDocument();
         if (!document) return false;
-        if (!parseUtf8(*document, toUtf8(xml))) return false;
+        if (!xml_detail::parseText(*document, xml)) return false;
         adopt(std::move(document));
         return true;
     } catch (...) {

@@ -1,0 +1,23 @@
+// What the two readers of this folder share about pugixml: the parse and
+// print options and the parse of a UTF-16 text in place. Included only by the
+// .cpp files of xml/; no other folder sees a pugixml type.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include "plugin/text.h"
+
+namespace xml_detail {
+
+// Whitespace-only text is dropped (the default); a declaration the text
+// carried is kept. DOCTYPE stays unparsed and entities are never expanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
+// Control characters have no XML 1.0 form; dropping them keeps every message well-formed.
+constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_skip_control_chars;
+
+// Converts the text to UTF-8 straight into a buffer the document takes over
+// and parses it there. False on a parse error or a document without an
+// element; running out of memory throws std::bad_alloc.
+[[nodiscard]] bool parseText(pugi::xml_document& document, TextView text);
+
+}  // namespace xml_detail
