@@ -90,15 +90,7 @@ MessageReply FontsAppMessageManager::FontsInfoResponse(const Text& payload) {
     panelLog(30, u"GlobalMessageHandler: UpdateRequired");
     panelLog(30, u"FontsInfoResponse Message Received from Zindel");
     fontsInfoReceived = true;
-    Text fontsInfo;
-    {
-        XMLParser xml;
-        if (xml.initWithXMLString(payload)) {
-            const XMLNodeHandle node = xml.getNodeForXQuery(u"//response/fontsInfo");
-            if (node) (void)xml.getXMLStringOfNode(node, fontsInfo);
-        }
-    }
-    applyFontsMessage(fontsInfo, 1);
+    applyFontsInfoResponse(payload);
     // Only now: an update that ran before the model changed would miss it.
     if (workerThread) workerThread->updateRequired = true;
     return MessageReply::fromStatic(kReplySuccess);

@@ -137,6 +137,8 @@ public:
     // fonts/fonts_parser.cpp; caller holds MessengerLock. mode 0 push, 1 fonts information.
     [[nodiscard]] int32_t parseFontsMessage(const Text& text, int32_t mode);
     void applyFontsMessage(const Text& text, int32_t mode);
+    // The FontsInfoResponse's list applied as applyFontsMessage(list markup, 1) would, read in place.
+    void applyFontsInfoResponse(const Text& payload);
     // fonts/sync_agent_protocol.cpp
     void sendFontsInfoRequest();
     void sendRetryFontSyncRequests(const std::set<Text>& fontIds);
@@ -250,6 +252,8 @@ private:
     // Turn sync on/off after the agent's preference answer (fonts/sync_agent_protocol.cpp).
     void turnSyncOnAfterResponse();
     void turnSyncOffAfterResponse();
+    // The bookkeeping after an agent message was applied (fonts/fonts_parser.cpp).
+    void finishFontsMessage(int32_t result, int32_t mode);
 
     template <typename M>
     void addPayloadHandler(const Text& name, MessageReply (M::*handler)(const Text&), bool takeLock = true);

@@ -1,9 +1,11 @@
 // XMLTree and XMLWalkNode over pugixml, and the in-place parse both readers use.
 #include "xml/xml_walk.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "plugin/log.h"
 #include "xml/xml_document_detail.h"
 
 namespace xml_detail {
@@ -24,7 +26,9 @@ bool parseText(pugi::xml_document& document, TextView text) {
 
 namespace {
 
-[[nodiscard]] pugi::xml_node asNode(void* node) { return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node)); }
+[[nodiscard]] pugi::xml_node asNode(void* node) {
+    return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
+}
 
 class Utf8Writer final : public pugi::xml_writer {
 public:
@@ -63,9 +67,13 @@ const char* XMLWalkNode::value() const {
     return type == pugi::node_pcdata || type == pugi::node_cdata ? node.value() : "";
 }
 
-XMLWalkNode XMLWalkNode::firstChild() const { return XMLWalkNode(asNode(node_).first_child().internal_object()); }
+XMLWalkNode XMLWalkNode::firstChild() const {
+    return XMLWalkNode(asNode(node_).first_child().internal_object());
+}
 
-XMLWalkNode XMLWalkNode::nextSibling() const { return XMLWalkNode(asNode(node_).next_sibling().internal_object()); }
+XMLWalkNode XMLWalkNode::nextSibling() const {
+    return XMLWalkNode(asNode(node_).next_sibling().internal_object());
+}
 
 XMLWalkNode XMLWalkNode::parentElement() const {
     const pugi::xml_node parent = asNode(node_).parent();
@@ -82,10 +90,20 @@ XMLTree::~XMLTree() = default;
 bool XMLTree::load(TextView xml) {
     document_.reset();
     if (xml.empty()) return false;
-    auto loaded = std::make_unique<Document>();
-    if (!xml_detail::parseText(loaded->document, xml)) return false;
-    document_ = std::move(loaded);
-    return true;
+    try {
+        auto loaded = std::make_unique<Document>();
+        if (!xml_detail::parseText(loaded->document, xml)) return false;
+        document_ = std::move(loaded);
+        return true;
+    } catch (...) {
+        // Only memory can run out here; reported as the wrapper's parse reports it.
+        try {
+            logging::line(40, u"FRAMUtils", u"XMLParser", u"", u"Caught exception in ... initWithXMLString. error:%d",
+                          static_cast<int32_t>(errno));
+        } catch (...) {
+        }
+        return false;
+    }
 }
 
 XMLWalkNode XMLTree::root() const {
