@@ -3,6 +3,8 @@
 // consistent, and the process-wide family map.
 #include "fonts/font_family.h"
 
+#include <algorithm>
+#include <climits>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -157,6 +159,17 @@ struct FontModel {
     // Font id -> key of the family that holds it. Entries may go stale when a
     // family is rewritten from outside the parser; every use checks the family.
     std::unordered_map<Text, Text> homes;
+    // Families whose changed flag was set since the rows last took them (may
+    // repeat, or name a family whose flag was cleared since).
+    std::vector<FontFamilyMap::iterator> changed;
+    // What the whole model sums to, kept as each family changes.
+    int64_t downloading = 0;
+    size_t withFonts = 0;
+
+    void count(const FontFamily& family, int sign) {
+        downloading += sign * static_cast<int64_t>(family.downloadingCount);
+        if (family.status != FamilyEmpty) withFonts += static_cast<size_t>(sign);
+    }
 };
 
 std::unique_ptr<FontModel> gModel;
@@ -167,15 +180,18 @@ FontModel& model() {
 }
 
 // Removes the font from the family stored under `key`, if that family holds it.
-void detachFont(FontFamilyMap& families, const Text& key, const Text& id) {
-    const auto holder = families.find(key);
-    if (holder == families.end()) return;
+void detachFont(FontModel& m, const Text& key, const Text& id) {
+    const auto holder = m.families.find(key);
+    if (holder == m.families.end()) return;
     FontFamily& family = holder->second;
     const auto position = family.fonts.find(id);
     if (position == family.fonts.end()) return;
+    m.count(family, -1);
+    if (!family.changed) m.changed.push_back(holder);
     family.changed = true;
     family.removeFont(id, position, true);
     if (family.fonts.empty()) family.status = FamilyEmpty;
+    m.count(family, +1);
 }
 
 }  // namespace
@@ -187,23 +203,56 @@ FontFamilyMap& getFontFamilyMap() {
 void storeFamily(FontFamily family) {
     FontModel& m = model();
     auto it = m.families.find(family.name);
-    if (it == m.families.end()) it = m.families.emplace(family.name, FontFamily{}).first;
+    if (it == m.families.end()) {
+        it = m.families.emplace(family.name, FontFamily{}).first;
+    } else {
+        m.count(it->second, -1);
+    }
     for (const FontEntry& font : family.fonts) {
         if (!font.id.empty()) m.homes.insert_or_assign(font.id, it->first);
     }
     it->second = std::move(family);
+    m.count(it->second, +1);
+    if (it->second.changed) m.changed.push_back(it);
 }
 
 void clearFontFamilies() {
     FontModel& m = model();
     m.families.clear();
     m.homes.clear();
+    m.changed.clear();
+    m.downloading = 0;
+    m.withFonts = 0;
 }
 
 int32_t totalDownloadingCount() {
-    int32_t total = 0;
-    for (const auto& [name, family] : getFontFamilyMap()) total += family.downloadingCount;
-    return total;
+    const int64_t total = model().downloading;
+    return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : static_cast<int32_t>(total);
+}
+
+size_t familiesWithFonts() {
+    return model().withFonts;
+}
+
+void markFamilyChanged(FontFamily& family) {
+    FontModel& m = model();
+    family.changed = true;
+    const auto it = m.families.find(family.name);
+    if (it != m.families.end() && &it->second == &family) m.changed.push_back(it);
+}
+
+std::vector<FontFamilyMap::iterator> takeChangedFamilies() {
+    FontModel& m = model();
+    std::vector<FontFamilyMap::iterator> changed;
+    changed.swap(m.changed);
+    std::erase_if(changed, [](const FontFamilyMap::iterator& it) { return !it->second.changed; });
+    const NoCaseLess less;
+    std::sort(changed.begin(), changed.end(),
+              [&less](const FontFamilyMap::iterator& a, const FontFamilyMap::iterator& b) {
+                  return less(a->first, b->first);
+              });
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    return changed;
 }
 
 void destroyFontFamilyMap() {
@@ -218,6 +267,7 @@ FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, Fon
         fresh.name = familyName;
         fresh.familyURL = familyURL;
         it = m.families.emplace(familyName, std::move(fresh)).first;
+        m.count(it->second, +1);
     }
     FontFamily& family = it->second;
     const bool removal = font.status == FontStatus::Deactivated;
@@ -227,7 +277,7 @@ FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, Fon
         const auto home = m.homes.find(font.id);
         if (home != m.homes.end()) {
             const bool elsewhere = compareNoCase(home->second, it->first) != 0;
-            if (elsewhere) detachFont(m.families, home->second, font.id);
+            if (elsewhere) detachFont(m, home->second, font.id);
             if (removal) {
                 m.homes.erase(home);
             } else if (elsewhere) {
@@ -238,6 +288,8 @@ FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, Fon
         }
     }
 
+    m.count(family, -1);
+    if (!family.changed) m.changed.push_back(it);
     family.changed = true;
     if (removal) {
         family.removeFont(font.id, std::nullopt, true);
@@ -245,5 +297,6 @@ FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, Fon
         family.updateFont(std::move(font));
     }
     if (family.fonts.empty()) family.status = FamilyEmpty;
+    m.count(family, +1);
     return family;
 }

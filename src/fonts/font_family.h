@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "plugin/text.h"
 
@@ -110,7 +111,18 @@ FontFamilyMap& getFontFamilyMap();
 // overwrites every field of the stored family.
 void storeFamily(FontFamily family);
 void clearFontFamilies();
+// Kept as families change, so that it costs nothing with a large model.
 [[nodiscard]] int32_t totalDownloadingCount();
+// Number of stored families whose status is not FamilyEmpty, kept the same way.
+[[nodiscard]] size_t familiesWithFonts();
+
+// The model keeps the list of the families whose `changed` flag it set, so
+// that the rows cost what changed and not the model's size. Code that sets
+// the flag of a stored family itself tells the model with markFamilyChanged.
+void markFamilyChanged(FontFamily& family);
+// The stored families whose flag is set, in map order, each once; the list
+// is emptied. The flags stay as they are: the caller clears them.
+[[nodiscard]] std::vector<FontFamilyMap::iterator> takeChangedFamilies();
 // Erases and frees the map (manager destruction); a later getFontFamilyMap makes a new one.
 void destroyFontFamilyMap();
 

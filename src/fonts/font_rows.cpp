@@ -13,6 +13,7 @@
 #include "plugin/fonts_app_message_manager.h"
 #include "plugin/log.h"
 #include "xml/xml_parser.h"
+#include "xml/xml_text_writer.h"
 
 namespace {
 
@@ -102,61 +103,56 @@ const char16_t* rowState(const FontFamily& family) {
 
 }  // namespace
 
-void FontsAppMessageManager::sendFontRows(FontFamilyMap& families) {
+void FontsAppMessageManager::sendFontRows(FontFamilyMap&) {
     // updateUI already holds it; the lock is re-entrant, and no other caller
     // may walk the model without it.
     std::scoped_lock lock(MessengerLock);
     // Rows only make sense on the synced screen; changed families wait for it.
     if (panelState.load() != Synced) return;
 
-    XMLParser xml;
-    XMLNodeHandle root;
-    // The wrapper logs its own failures; whatever document results is sent.
-    if (xml.initWithXMLString(u"<data></data>")) xml.getRootNode(root);
+    // Only the changed families are visited: the model keeps their list.
+    const std::vector<FontFamilyMap::iterator> changed = takeChangedFamilies();
+    if (changed.empty()) return;
 
-    bool anyChanged = false;
-    int64_t total = 0;  // the whole model's downloading fonts, gathered in the same pass
-    for (auto& [key, family] : families) {
-        total += family.downloadingCount;
-        if (!family.changed) continue;
+    // Written as text: the same bytes as the wrapper's document, without building one.
+    XMLTextWriter xml;
+    xml.open(u"data");
+    for (const FontFamilyMap::iterator& entry : changed) {
+        FontFamily& family = entry->second;
         family.changed = false;
-        anyChanged = true;
         panelLog(30, u"Updating Font : %s , Font prevStatus = %d, currStatus = %d", family.name, family.previousStatus,
                  family.status);
 
-        XMLNodeHandle row;
-        xml.addChildToNode(u"fontFamily", {}, root, row);
+        xml.open(u"fontFamily");
         Text name = family.name;
         escapeXMLText(name);
-        xml.addChildToNode(u"fontFamilyName", name, row);
-        xml.addChildToNode(u"fontFamilyURL", family.familyURL, row);
-        xml.addChildToNode(u"syncedOneFont", family.syncedOneFont ? u"true" : u"false", row);
+        xml.element(u"fontFamilyName", name);
+        xml.element(u"fontFamilyURL", family.familyURL);
+        xml.element(u"syncedOneFont", family.syncedOneFont ? u"true" : u"false");
 
         const FamilyLists lists = buildLists(family, texts.others);
-        xml.addChildToNode(u"fontChildrenShortList", lists.shortList, row);
-        xml.addChildToNode(u"fontChildrenLongList", lists.longList, row);
-        xml.addChildToNode(u"fontChildrenOthers", lists.others, row);
-        xml.addChildToNode(u"state", rowState(family), row);
+        xml.element(u"fontChildrenShortList", lists.shortList);
+        xml.element(u"fontChildrenLongList", lists.longList);
+        xml.element(u"fontChildrenOthers", lists.others);
+        xml.element(u"state", rowState(family));
+        xml.close(u"fontFamily");
 
         family.previousStatus = family.status;
     }
-    if (!anyChanged) return;
 
     NotificationIconData icon;
-    if (total > 0) {
-        const int32_t syncing = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
+    if (const int32_t syncing = totalDownloadingCount(); syncing > 0) {
         const Text& text = syncing == 1 ? texts.fontSyncingOneFont : texts.fontSyncing;
-        xml.addChildToNode(u"syncingFonts", replaceAll(text, kNumberPlaceholder, intToText(syncing)), root);
+        xml.element(u"syncingFonts", replaceAll(text, kNumberPlaceholder, intToText(syncing)));
         icon.iconType = 0;
     } else {
-        xml.addChildToNode(u"syncingFonts", {}, root);
+        xml.element(u"syncingFonts", {});
     }
+    xml.close(u"data");
     if (containerClient) containerClient->changeNotificationIcon(icon);
 
-    Text payload;
-    xml.getXMLString(payload);
     if (isInitSent.load()) {
         Text reply;
-        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", payload);
+        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", xml.take());
     }
 }

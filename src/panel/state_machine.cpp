@@ -29,11 +29,9 @@ constexpr ScreenRow kScreens[] = {
     {u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
 };
 
-[[nodiscard]] bool hasNoFontsToShow(const FontFamilyMap& families) {
-    for (const auto& [name, family] : families) {
-        if (family.status != FamilyEmpty) return false;
-    }
-    return true;
+// The model counts its families with fonts, so this costs nothing with a large model.
+[[nodiscard]] bool hasNoFontsToShow() {
+    return familiesWithFonts() == 0;
 }
 }  // namespace
 
@@ -99,7 +97,7 @@ bool FontsAppMessageManager::getFontsPanelState() {
         chosen = Waiting;
     } else if (isSyncOff) {
         chosen = SyncOff;
-    } else if (hasNoFontsToShow(getFontFamilyMap())) {
+    } else if (hasNoFontsToShow()) {
         chosen = Welcome;
     }
     panelState = chosen;

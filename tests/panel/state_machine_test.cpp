@@ -355,7 +355,7 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& [name, family] : getFontFamilyMap()) family.changed = true;
+        for (auto& [name, family] : getFontFamilyMap()) markFamilyChanged(family);
         panel().modelChanged = true;
         panel().uiUpdatesAllowed = c.allowed;
         panel().lastParseResult = c.parseResult;

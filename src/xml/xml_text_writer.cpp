@@ -1,0 +1,108 @@
+// XMLTextWriter: the wrapper's serialisation, written directly.
+#include "xml/xml_text_writer.h"
+
+namespace {
+[[nodiscard]] bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+[[nodiscard]] bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+}  // namespace
+
+void XMLTextWriter::endOpenTag() {
+    if (tagOpen_) {
+        out_.push_back(u'>');
+        tagOpen_ = false;
+    }
+}
+
+void XMLTextWriter::open(std::u16string_view name) {
+    endOpenTag();
+    out_.push_back(u'<');
+    out_.append(name);
+    tagOpen_ = true;
+}
+
+void XMLTextWriter::attribute(std::u16string_view name, TextView value) {
+    out_.push_back(u' ');
+    out_.append(name);
+    out_.append(u"=\"");
+    appendEscaped(value, true);
+    out_.push_back(u'"');
+}
+
+void XMLTextWriter::close(std::u16string_view name) {
+    if (tagOpen_) {
+        out_.append(u"/>");
+        tagOpen_ = false;
+        return;
+    }
+    out_.append(u"</");
+    out_.append(name);
+    out_.push_back(u'>');
+}
+
+void XMLTextWriter::element(std::u16string_view name, TextView value) {
+    open(name);
+    if (!value.empty()) {
+        // The text node exists even when the value is cut to nothing.
+        endOpenTag();
+        appendEscaped(value, false);
+    }
+    close(name);
+}
+
+// Text: & < > as references. Attributes: & < " as references. Control
+// characters are dropped (tab, line feed and carriage return stay in text).
+void XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
+    const size_t n = value.size();
+    size_t run = 0;  // start of the characters not yet copied
+    auto flush = [&](size_t end) {
+        out_.append(value.substr(run, end - run));
+        run = end + 1;
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t c = value[i];
+        if (c >= 0x3F && c < 0xD800) continue;  // nothing to do from '?' up to the surrogates
+        switch (c) {
+            case u'&':
+                flush(i);
+                out_.append(u"&amp;");
+                continue;
+            case u'<':
+                flush(i);
+                out_.append(u"&lt;");
+                continue;
+            case u'>':
+                if (inAttribute) continue;
+                flush(i);
+                out_.append(u"&gt;");
+                continue;
+            case u'"':
+                if (!inAttribute) continue;
+                flush(i);
+                out_.append(u"&quot;");
+                continue;
+            default: break;
+        }
+        if (c == 0) {
+            flush(i);
+            return;  // the value ends at its first U+0000
+        }
+        if (c < 0x20) {
+            if (!inAttribute && (c == u'\t' || c == u'\n' || c == u'\r')) continue;
+            flush(i);
+            continue;
+        }
+        if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(value[i + 1])) {
+            ++i;
+            continue;
+        }
+        if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            flush(i);
+            out_.push_back(u'\uFFFD');
+        }
+    }
+    if (run < n) out_.append(value.substr(run));
+}

@@ -1,0 +1,33 @@
+// Writing a small document by appending text, for the messages the library
+// sends often (the font rows, requests to the agent and the container).
+// The text is byte for byte what building the same elements with XMLParser
+// and serialising with getXMLString gives: the same escaping, control
+// characters dropped, a lone surrogate as U+FFFD, a value cut at U+0000, an
+// element without children written as "<name/>".
+#pragma once
+
+#include <string_view>
+
+#include "plugin/text.h"
+
+class XMLTextWriter {
+public:
+    // Names are the caller's own XML names; they are written as given.
+    void open(std::u16string_view name);
+    // Only before the element's first child or text.
+    void attribute(std::u16string_view name, TextView value);
+    void close(std::u16string_view name);
+    // A child with text; an empty value gives an empty element.
+    void element(std::u16string_view name, TextView value);
+
+    [[nodiscard]] const Text& text() const { return out_; }
+    [[nodiscard]] Text take() { return std::move(out_); }
+    void reserve(size_t size) { out_.reserve(size); }
+
+private:
+    void endOpenTag();
+    void appendEscaped(TextView value, bool inAttribute);
+
+    Text out_;
+    bool tagOpen_ = false;
+};
