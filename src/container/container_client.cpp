@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "plugin/message_record.h"
+#include "messaging/message_record.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fontspanel/host_interface.h"
-#include "plugin/message_record.h"
-#include "plugin/process_message_manager.h"
+#include "messaging/message_record.h"
+#include "messaging/process_message_manager.h"
 #include "support/fake_container.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // sends it, its answers and pushes, and the container's messages that start,
 // stop and reset the conversation (agent process, sign-in, sign-out, a user
 // interface quitting).
-#include "fonts/font_family.h"
+#include "base/guid.h"
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -98,7 +98,7 @@ MessageReply FontsAppMessageManager::FontsInfoResponse(const Text& payload) {
             if (node) (void)xml.getXMLStringOfNode(node, fontsInfo);
         }
     }
-    applyFontsMessage(fontsInfo, 1);
+    applyFontsMessage(fontsInfo, ParseMode::FontsInfo);
     // Only now: an update that ran before the model changed would miss it.
     if (workerThread) workerThread->updateRequired = true;
     return MessageReply::fromStatic(kReplySuccess);
@@ -107,7 +107,7 @@ MessageReply FontsAppMessageManager::FontsInfoResponse(const Text& payload) {
 MessageReply FontsAppMessageManager::FontsInfoPush(const Text& payload) {
     panelLog(30, u"GlobalMessageHandler: UpdateRequired");
     panelLog(30, u"FontsInfoPush Message Received from Zindel");
-    applyFontsMessage(payload, 0);
+    applyFontsMessage(payload, ParseMode::Push);
     if (workerThread) workerThread->updateRequired = true;
     return MessageReply::fromStatic(kReplySuccess);
 }
@@ -301,4 +301,18 @@ MessageReply FontsAppMessageManager::OnUIQuit(const MessageRecord& record) {
     panelHasFocus = false;
     prefsRequestPending = false;
     return MessageReply::fromStatic(u"0");
+}
+void FontsAppMessageManager::applyFontsMessage(const Text& text, ParseMode mode) {
+    std::scoped_lock lock(MessengerLock);
+    panelLog(30, u"Zindel Message Received: %s", text);
+    const ParseResult result = parseFontsMessage(text, mode, locale, fontModel());
+    lastParseResult = static_cast<int32_t>(result);
+    panelLog(30, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
+    modelChanged = true;
+    const bool pinnable = mode == ParseMode::Push || (mode == ParseMode::FontsInfo && !refreshPending);
+    if (!panelHasFocus && result == ParseResult::DownloadFailed && !isSyncOff && pinnable) {
+        panelLog(10, u"Setting Error Pin on Menu Bar");
+    }
+    if (mode == ParseMode::FontsInfo && refreshPending) refreshPending = false;
+    isWaiting = false;
 }

@@ -1,9 +1,10 @@
 // Text conversions and helpers.
+#include "base/text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "plugin/text.h"
 #include "support/fake_container.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // lists them, and its callback that opens the matching help page.
 #include <mutex>
 
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

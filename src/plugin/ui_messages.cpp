@@ -1,7 +1,8 @@
 // Messages that build and switch the user interface's screens: INIT, with the
 // static content of every screen, and SWITCH_SCREEN.
+#include "base/log.h"
+#include "fonts/font_rows.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -101,4 +102,20 @@ void FontsAppMessageManager::sendSwitchScreen(const Text& screen) {
     }
     Text reply;
     sendToApplet(reply, kUiApplet, kUiVersion, u"SWITCH_SCREEN", document);
+}
+
+void FontsAppMessageManager::sendFontRows(FontFamilyMap& families) {
+    // updateUI already holds it; the lock is re-entrant, and no other caller
+    // may walk the model without it.
+    std::scoped_lock lock(MessengerLock);
+    // Rows only make sense on the synced screen; changed families wait for it.
+    if (panelState.load() != Synced) return;
+
+    const FontRows rows = buildFontRows(families, {texts.others, texts.fontSyncingOneFont, texts.fontSyncing});
+    if (!rows.anyChanged) return;
+    if (containerClient) containerClient->changeNotificationIcon(rows.icon);
+    if (isInitSent.load()) {
+        Text reply;
+        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", rows.payload);
+    }
 }

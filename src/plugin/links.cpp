@@ -1,7 +1,7 @@
 // Links of the panel: the font service's pages, built on the (redirected)
 // base URL and opened only through the container's jump-URL request.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 
 namespace {
 constexpr const char16_t* kBrowsePath = u"d/dd01e5bd12?locale=";

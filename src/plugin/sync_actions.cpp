@@ -2,8 +2,8 @@
 // processes), the start-sync click, and the recovery paths: repeating the last
 // web link after a network or proxy problem, new proxy credentials, and the
 // container's periodic refresh.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Dispatcher base: identity, handler tables and the send forms.
-#include "plugin/process_message_manager.h"
+#include "messaging/process_message_manager.h"
 
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_parser.h"
 
 PayloadHandlerTable& payloadHandlerTable() {

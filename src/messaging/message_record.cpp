@@ -1,5 +1,5 @@
 // Conversions between HostMessage and MessageRecord, and the reply handover.
-#include "plugin/message_record.h"
+#include "messaging/message_record.h"
 
 #include <utility>
 

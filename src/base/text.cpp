@@ -1,5 +1,5 @@
 // UTF-8/UTF-16 conversion and small text helpers.
-#include "plugin/text.h"
+#include "base/text.h"
 
 #include <climits>
 #include <cwctype>

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <mutex>
 
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

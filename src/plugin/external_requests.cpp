@@ -2,8 +2,8 @@
 // asking whether font sync is on, and turning it on or off. A query is
 // answered at once; a change waits for the sync agent's confirmation in
 // pendingExternalRequests. Malformed requests get no response at all.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "base/text.h"
 #include "fontspanel/host_interface.h"
-#include "plugin/text.h"
 
 namespace logging {
 

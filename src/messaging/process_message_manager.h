@@ -8,9 +8,9 @@
 #include <map>
 #include <memory>
 
+#include "base/text.h"
 #include "fontspanel/host_interface.h"
-#include "plugin/message_record.h"
-#include "plugin/text.h"
+#include "messaging/message_record.h"
 
 // Copies of HostCallbacks words 1 to 4.
 struct CallbackBlock {

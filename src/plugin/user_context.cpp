@@ -1,8 +1,8 @@
 // The user's entitlement: the two feature entries of the user context that
 // matter to the panel (panel enabled, default font sync), the first state
 // decision they trigger, and sync following the panel's visibility.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

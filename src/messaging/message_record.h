@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "base/text.h"
 #include "fontspanel/host_interface.h"
-#include "plugin/text.h"
 
 struct MessageRecord {
     Text targetType = u"Invalid";

@@ -1,5 +1,5 @@
 // Process-wide log slot. Written by initialize, read from every thread.
-#include "plugin/log.h"
+#include "base/log.h"
 
 namespace logging {
 namespace {

@@ -2,8 +2,8 @@
 // documents the user interface draws it from, and the choices made in it.
 #include <utility>
 
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Reading Settings from the environment; a malformed value keeps the default.
-#include "plugin/settings.h"
+#include "base/settings.h"
 
 #include <cstdlib>
 #include <string>

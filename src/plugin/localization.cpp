@@ -1,7 +1,7 @@
 // The locale and every localized text, asked of the container's localization
 // extension key by key.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 struct Settings {
     // Font service web site; ends with "/". Redirected by the host

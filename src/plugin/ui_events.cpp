@@ -3,8 +3,8 @@
 // ("ShowView"), freezing, and the question whether the panel can be seen.
 #include <optional>
 
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {

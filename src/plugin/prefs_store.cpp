@@ -1,6 +1,6 @@
 // Reads and writes of the user's preferences in the container's preference store.
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
