@@ -18,14 +18,8 @@ HostConfiguration::HostConfiguration(const CallbackBlock* callbacks, Text source
       targetVersion_(std::move(targetVersion)), appID_(std::move(appID)) {}
 
 Text& HostConfiguration::sendRequest(const Text& message, const Text& payload, Text& reply) {
-    MessageRecord record;
-    record.targetType = u"Applet";
-    record.targetID = targetID_;
-    record.targetVersion = targetVersion_;
-    record.setSender(sourceID_, sourceVersion_, sourceInstanceID_);
-    record.message = message;
-    record.payload = payload;
-    record.async = 0;
+    const Sender self{sourceID_, sourceVersion_, sourceInstanceID_};
+    const MessageRecord record = outgoingRecord({u"Applet", targetID_, targetVersion_, {}}, message, payload, 0, &self);
     reply = sendThroughBlock(callbacks_, record);
     return reply;
 }

@@ -7,48 +7,6 @@ namespace {
 Text copyText(const char16_t* p) { return p ? Text(p) : Text(); }
 }  // namespace
 
-MessageRecord::MessageRecord(const MessageRecord& o)
-    : targetType(o.targetType), targetID(o.targetID), targetVersion(o.targetVersion),
-      targetInstanceID(o.targetInstanceID), sourceID(o.sourceID), sourceVersion(o.sourceVersion),
-      sourceInstanceID(o.sourceInstanceID), extraText(o.extraText), message(o.message), payload(o.payload),
-      async(o.async), flagB(o.flagB), flagC(o.flagC), flagD(o.flagD), flagE(o.flagE), flagF(o.flagF) {}
-
-MessageRecord& MessageRecord::operator=(const MessageRecord& o) {
-    if (this != &o) {
-        MessageRecord copy(o);
-        *this = std::move(copy);
-    }
-    return *this;
-}
-
-MessageRecord::MessageRecord(MessageRecord&& o) noexcept
-    : targetType(std::move(o.targetType)), targetID(std::move(o.targetID)), targetVersion(std::move(o.targetVersion)),
-      targetInstanceID(std::move(o.targetInstanceID)), sourceID(std::move(o.sourceID)),
-      sourceVersion(std::move(o.sourceVersion)), sourceInstanceID(std::move(o.sourceInstanceID)),
-      extraText(std::move(o.extraText)), message(std::move(o.message)), payload(std::move(o.payload)),
-      async(o.async), flagB(o.flagB), flagC(o.flagC), flagD(o.flagD), flagE(o.flagE), flagF(o.flagF) {}
-
-MessageRecord& MessageRecord::operator=(MessageRecord&& o) noexcept {
-    targetType = std::move(o.targetType);
-    targetID = std::move(o.targetID);
-    targetVersion = std::move(o.targetVersion);
-    targetInstanceID = std::move(o.targetInstanceID);
-    sourceID = std::move(o.sourceID);
-    sourceVersion = std::move(o.sourceVersion);
-    sourceInstanceID = std::move(o.sourceInstanceID);
-    extraText = std::move(o.extraText);
-    message = std::move(o.message);
-    payload = std::move(o.payload);
-    async = o.async;
-    flagB = o.flagB;
-    flagC = o.flagC;
-    flagD = o.flagD;
-    flagE = o.flagE;
-    flagF = o.flagF;
-    view_ = HostMessage{};
-    return *this;
-}
-
 MessageRecord MessageRecord::fromHostMessage(const HostMessage& m) {
     MessageRecord r;
     r.targetType = copyText(m.targetType);
@@ -74,26 +32,40 @@ MessageRecord MessageRecord::fromHostMessage(const HostMessage& m) {
     return r;
 }
 
-const HostMessage* MessageRecord::toHostMessage() {
-    view_ = HostMessage{};
-    view_.version = 3;
-    view_.targetType = targetType.c_str();
-    view_.targetID = targetID.c_str();
-    view_.targetVersion = targetVersion.c_str();
-    view_.targetInstanceID = targetInstanceID.c_str();
-    view_.sourceID = sourceID.c_str();
-    view_.sourceVersion = sourceVersion.c_str();
-    view_.sourceInstanceID = sourceInstanceID.c_str();
-    view_.message = message.c_str();
-    view_.payload = payload.c_str();
-    view_.async = async;
-    view_.flagB = flagB;
-    view_.flagC = flagC;
-    view_.extraText = extraText.c_str();
-    view_.flagD = flagD;
-    view_.flagE = flagE;
-    view_.flagF = flagF;
-    return &view_;
+HostMessage MessageRecord::toHostMessage() const {
+    HostMessage view{};
+    view.version = 3;
+    view.targetType = targetType.c_str();
+    view.targetID = targetID.c_str();
+    view.targetVersion = targetVersion.c_str();
+    view.targetInstanceID = targetInstanceID.c_str();
+    view.sourceID = sourceID.c_str();
+    view.sourceVersion = sourceVersion.c_str();
+    view.sourceInstanceID = sourceInstanceID.c_str();
+    view.message = message.c_str();
+    view.payload = payload.c_str();
+    view.async = async;
+    view.flagB = flagB;
+    view.flagC = flagC;
+    view.extraText = extraText.c_str();
+    view.flagD = flagD;
+    view.flagE = flagE;
+    view.flagF = flagF;
+    return view;
+}
+
+MessageRecord outgoingRecord(const Destination& to, const Text& message, const Text& payload, uint8_t async,
+                             const Sender* from) {
+    MessageRecord record;
+    record.targetType = to.type;
+    record.targetID = to.id;
+    record.targetVersion = to.version;
+    record.targetInstanceID = to.instanceID;
+    if (from) record.setSender(from->id, from->version, from->instanceID);
+    record.message = message;
+    record.payload = payload;
+    record.async = async;
+    return record;
 }
 
 bool releaseLibraryText(const char16_t* text) {
@@ -101,10 +73,11 @@ bool releaseLibraryText(const char16_t* text) {
     return true;
 }
 
-Text sendThroughCallback(HostSendCallback send, MessageRecord& record) {
+Text sendThroughCallback(HostSendCallback send, const MessageRecord& record) {
     if (!send) return {};
     ReleaseFunction release = nullptr;
-    const char16_t* reply = send(record.toHostMessage(), &release);
+    const HostMessage view = record.toHostMessage();
+    const char16_t* reply = send(&view, &release);
     if (!reply) return {};
     // Released on every path, also when the copy runs out of memory.
     struct Releaser {

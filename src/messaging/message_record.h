@@ -26,14 +26,6 @@ struct MessageRecord {
     uint8_t flagE = 0;
     uint8_t flagF = 0;
 
-    MessageRecord() = default;
-    // Copies take the texts and flags; the view is per object and starts zeroed.
-    MessageRecord(const MessageRecord& other);
-    MessageRecord& operator=(const MessageRecord& other);
-    MessageRecord(MessageRecord&& other) noexcept;
-    MessageRecord& operator=(MessageRecord&& other) noexcept;
-    ~MessageRecord() = default;
-
     // Incoming: the caller has checked the nine mandatory texts. Fields beyond
     // the record's version are never read.
     [[nodiscard]] static MessageRecord fromHostMessage(const HostMessage& message);
@@ -48,11 +40,31 @@ struct MessageRecord {
 
     // Outgoing view (version 3) pointing into this record's own strings; valid
     // until the record changes or dies, so for one sendCallback call.
-    [[nodiscard]] const HostMessage* toHostMessage();
-
-private:
-    HostMessage view_{};
+    [[nodiscard]] HostMessage toHostMessage() const;
 };
+
+// Where an outgoing record goes.
+struct Destination {
+    Text type;
+    Text id;
+    Text version;
+    Text instanceID;
+};
+
+// Who an outgoing record speaks as.
+struct Sender {
+    Text id;
+    Text version;
+    Text instanceID;
+};
+
+// The one way an outgoing record is made. The sender rule: a client that
+// always speaks as itself passes its identity, which then fills all three
+// sender fields whatever else holds; without one they stay empty, for
+// ProcessMessageManager::sendMessage to fill from the plug-in's identity (or,
+// sent straight through a callback, to go out empty).
+[[nodiscard]] MessageRecord outgoingRecord(const Destination& to, const Text& message, const Text& payload,
+                                           uint8_t async, const Sender* from = nullptr);
 
 struct MessageReply {
     Text text;
@@ -82,4 +94,4 @@ bool releaseLibraryText(const char16_t* text);
 
 // Sends `record` through `send` and copies the reply, releasing the
 // container's text exactly once. Empty reply without a callback.
-[[nodiscard]] Text sendThroughCallback(HostSendCallback send, MessageRecord& record);
+[[nodiscard]] Text sendThroughCallback(HostSendCallback send, const MessageRecord& record);

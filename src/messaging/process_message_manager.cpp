@@ -23,7 +23,7 @@ namespace {
 [[maybe_unused]] const bool kTablesCreated = (payloadHandlerTable(), recordHandlerTable(), instanceManagerTable(), true);
 }  // namespace
 
-Text sendThroughBlock(const CallbackBlock* callbacks, MessageRecord& record) {
+Text sendThroughBlock(const CallbackBlock* callbacks, const MessageRecord& record) {
     return sendThroughCallback(callbacks ? callbacks->sendCallback : nullptr, record);
 }
 
@@ -84,13 +84,7 @@ Text& ProcessMessageManager::sendMessage(Text& reply, MessageRecord& record) {
 Text& ProcessMessageManager::sendAddressed(Text& reply, const char16_t* targetType, const Text& targetId,
                                            const Text& targetVersion, const Text& message, const Text& payload,
                                            uint8_t async) {
-    MessageRecord record;
-    record.targetType = targetType;
-    record.targetID = targetId;
-    record.targetVersion = targetVersion;
-    record.message = message;
-    record.payload = payload;
-    record.async = async;
+    MessageRecord record = outgoingRecord({targetType, targetId, targetVersion, {}}, message, payload, async);
     return sendMessage(reply, record);
 }
 
@@ -116,11 +110,7 @@ Text& ProcessMessageManager::postToApplet(Text& reply, const Text& targetId, con
 }
 
 Text& ProcessMessageManager::sendToRelatedApplet(Text& reply, const Text& message, const Text& payload, bool async) {
-    MessageRecord record;
-    record.targetType = u"Applet";
-    record.message = message;
-    record.payload = payload;
-    record.async = async ? 1 : 0;
+    const MessageRecord record = outgoingRecord({u"Applet", {}, {}, {}}, message, payload, async ? 1 : 0);
     return sendRecordToRelatedApplet(reply, record);
 }
 
@@ -152,15 +142,9 @@ CommandCenterClient::CommandCenterClient(const CallbackBlock* callbacks, Text so
 bool CommandCenterClient::sendToCommandCenter(const Text& message, const Text& payload, const Text& targetID,
                                               const Text& targetVersion, const Text& targetInstanceID) {
     if (message.empty()) return false;
-    MessageRecord record;
-    record.targetType = u"CmdCtr";
-    record.targetID = targetID;
-    record.targetVersion = targetVersion;
-    record.targetInstanceID = targetInstanceID;
-    record.setSender(sourceID_, sourceVersion_, sourceInstanceID_);
-    record.message = message;
-    record.payload = payload;
-    record.async = 1;
+    const Sender self{sourceID_, sourceVersion_, sourceInstanceID_};
+    const MessageRecord record =
+        outgoingRecord({u"CmdCtr", targetID, targetVersion, targetInstanceID}, message, payload, 1, &self);
     (void)sendThroughBlock(callbacks_, record);
     return true;
 }

@@ -23,7 +23,7 @@ struct CallbackBlock {
 class ProcessMessageManager;
 
 // Sends through the block's send callback; an empty reply without a block or callback.
-[[nodiscard]] Text sendThroughBlock(const CallbackBlock* callbacks, MessageRecord& record);
+[[nodiscard]] Text sendThroughBlock(const CallbackBlock* callbacks, const MessageRecord& record);
 
 struct PayloadHandlerEntry {
     std::function<MessageReply(ProcessMessageManager&, const Text&)> handler;

@@ -103,14 +103,7 @@ Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message
         }
         xml.getXMLString(payload);
     }
-    MessageRecord record;
-    record.targetType = u"Applet";
-    record.targetID = u"LocManager_CoreExt";
-    record.targetVersion = u"1.0";
-    record.message = message;
-    record.payload = payload;
-    record.async = 0;
-    return sendThroughBlock(callbacks, record);
+    return sendThroughBlock(callbacks, outgoingRecord({u"Applet", u"LocManager_CoreExt", u"1.0", {}}, message, payload, 0));
 }
 
 template <size_t N>

@@ -97,13 +97,13 @@ TEST(BoundaryRecord, OutgoingViewIsVersion3AndPointsIntoTheRecord) {
     r.message = u"m";
     r.payload = u"<x/>";
     r.flagF = 9;
-    const HostMessage* view = r.toHostMessage();
-    EXPECT_EQ(view->version, 3);
-    EXPECT_EQ(view->targetType, r.targetType.c_str());
-    EXPECT_EQ(Text(view->payload), u"<x/>");
-    EXPECT_EQ(Text(view->targetID), u"");
-    EXPECT_EQ(view->flagB, 1);
-    EXPECT_EQ(view->flagF, 9);
+    const HostMessage view = r.toHostMessage();
+    EXPECT_EQ(view.version, 3);
+    EXPECT_EQ(view.targetType, r.targetType.c_str());
+    EXPECT_EQ(Text(view.payload), u"<x/>");
+    EXPECT_EQ(Text(view.targetID), u"");
+    EXPECT_EQ(view.flagB, 1);
+    EXPECT_EQ(view.flagF, 9);
 
     const MessageRecord copy(r);
     EXPECT_EQ(copy.payload, r.payload);
