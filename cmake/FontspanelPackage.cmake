@@ -5,7 +5,6 @@ set(CPACK_PACKAGE_VENDOR "fontspanel developers")
 # The Maintainer field; whoever publishes the packages sets their own address.
 set(FONTSPANEL_PACKAGE_MAINTAINER "The fontspanel developers" CACHE STRING "Maintainer of the Debian packages")
 set(CPACK_PACKAGE_CONTACT "${FONTSPANEL_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Fonts panel plug-in library for desktop containers")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL runtime development)
@@ -15,8 +14,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libfontspanel${PROJECT_VERSION_MAJOR})
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
-  "Fonts panel plug-in library for desktop containers\n The shared library a container loads to host the Fonts panel.")
+# First line: the summary; the rest: the long description.
+set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Fonts panel plug-in library for desktop containers
+The shared library a container loads into its process to host the Fonts panel.")
 # dpkg-shlibdeps reads the library's DT_NEEDED entries, so the pugixml runtime
 # package (and the C and C++ runtimes) become dependencies with their versions.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
@@ -26,8 +26,9 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libfontspanel-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
-  "Fonts panel plug-in library: development files\n The C header, the CMake package (fontspanel::fontspanel) and the\n pkg-config file for building a container against libfontspanel.")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "Fonts panel plug-in library: development files
+The C headers, the CMake package (fontspanel::fontspanel) and the pkg-config
+file for building a container against libfontspanel.")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
 # The .so link must point at exactly this build of the library.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libfontspanel${PROJECT_VERSION_MAJOR} (= ${PROJECT_VERSION})")
