@@ -9,7 +9,7 @@
 #include <memory>
 #include <utility>
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 const char16_t* fontStatusText(FontStatus status) {
     switch (status) {
@@ -154,30 +154,7 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
 
 namespace {
 
-struct FontModel {
-    FontFamilyMap families;
-    // Font id -> key of the family that holds it. Entries may go stale when a
-    // family is rewritten from outside the parser; every use checks the family.
-    std::unordered_map<Text, Text> homes;
-    // Families whose changed flag was set since the rows last took them (may
-    // repeat, or name a family whose flag was cleared since).
-    std::vector<FontFamilyMap::iterator> changed;
-    // What the whole model sums to, kept as each family changes.
-    int64_t downloading = 0;
-    size_t withFonts = 0;
-
-    void count(const FontFamily& family, int sign) {
-        downloading += sign * static_cast<int64_t>(family.downloadingCount);
-        if (family.status != FamilyEmpty) withFonts += static_cast<size_t>(sign);
-    }
-};
-
 std::unique_ptr<FontModel> gModel;
-
-FontModel& model() {
-    if (!gModel) gModel = std::make_unique<FontModel>();
-    return *gModel;
-}
 
 // Removes the font from the family stored under `key`, if that family holds it.
 void detachFont(FontModel& m, const Text& key, const Text& id) {
@@ -196,12 +173,17 @@ void detachFont(FontModel& m, const Text& key, const Text& id) {
 
 }  // namespace
 
+FontModel& fontModel() {
+    if (!gModel) gModel = std::make_unique<FontModel>();
+    return *gModel;
+}
+
 FontFamilyMap& getFontFamilyMap() {
-    return model().families;
+    return fontModel().families;
 }
 
 void storeFamily(FontFamily family) {
-    FontModel& m = model();
+    FontModel& m = fontModel();
     auto it = m.families.find(family.name);
     if (it == m.families.end()) {
         it = m.families.emplace(family.name, FontFamily{}).first;
@@ -217,7 +199,10 @@ void storeFamily(FontFamily family) {
 }
 
 void clearFontFamilies() {
-    FontModel& m = model();
+    clearFontFamilies(fontModel());
+}
+
+void clearFontFamilies(FontModel& m) {
     m.families.clear();
     m.homes.clear();
     m.changed.clear();
@@ -225,24 +210,32 @@ void clearFontFamilies() {
     m.withFonts = 0;
 }
 
+void FontModel::count(const FontFamily& family, int sign) {
+    downloading += sign * static_cast<int64_t>(family.downloadingCount);
+    if (family.status != FamilyEmpty) withFonts += static_cast<size_t>(sign);
+}
+
 int32_t totalDownloadingCount() {
-    const int64_t total = model().downloading;
+    return totalDownloadingCount(fontModel());
+}
+
+int32_t totalDownloadingCount(const FontModel& model) {
+    const int64_t total = model.downloading;
     return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : static_cast<int32_t>(total);
 }
 
 size_t familiesWithFonts() {
-    return model().withFonts;
+    return fontModel().withFonts;
 }
 
 void markFamilyChanged(FontFamily& family) {
-    FontModel& m = model();
+    FontModel& m = fontModel();
     family.changed = true;
     const auto it = m.families.find(family.name);
     if (it != m.families.end() && &it->second == &family) m.changed.push_back(it);
 }
 
-std::vector<FontFamilyMap::iterator> takeChangedFamilies() {
-    FontModel& m = model();
+std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& m) {
     std::vector<FontFamilyMap::iterator> changed;
     changed.swap(m.changed);
     std::erase_if(changed, [](const FontFamilyMap::iterator& it) { return !it->second.changed; });
@@ -260,7 +253,10 @@ void destroyFontFamilyMap() {
 }
 
 FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) {
-    FontModel& m = model();
+    return applyFontToFamily(fontModel(), familyName, familyURL, std::move(font));
+}
+
+FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, FontEntry font) {
     auto it = m.families.find(familyName);
     if (it == m.families.end()) {
         FontFamily fresh;

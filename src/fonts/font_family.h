@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 enum class FontStatus : int32_t { Activated, Deactivated, Downloading, DownloadFailed, Conflict };
 
@@ -105,24 +105,45 @@ struct FontFamily {
 // Ordered by name, case-insensitively; the first stored spelling stays the key.
 using FontFamilyMap = std::map<Text, FontFamily, NoCaseLess>;
 
-// Created empty on first use.
+// The families and, for each font id, the key of the family holding it.
+struct FontModel {
+    FontFamilyMap families;
+    // Entries may go stale when a family is rewritten from outside the
+    // parser; every use checks the family.
+    std::unordered_map<Text, Text> homes;
+    // Families whose changed flag the model set since the rows last took
+    // them (may repeat, or name a family whose flag was cleared since), so
+    // that the rows cost what changed and not the model's size.
+    std::vector<FontFamilyMap::iterator> changed;
+    // What the whole model sums to, kept as each family changes.
+    int64_t downloading = 0;
+    size_t withFonts = 0;
+
+    // Adds (+1) or takes away (-1) one family's share of the sums.
+    void count(const FontFamily& family, int sign);
+};
+
+// The process-wide model, created empty on first use.
+FontModel& fontModel();
+// Its families.
 FontFamilyMap& getFontFamilyMap();
 // Inserts under family.name when no key matches case-insensitively, then
 // overwrites every field of the stored family.
 void storeFamily(FontFamily family);
 void clearFontFamilies();
+void clearFontFamilies(FontModel& model);
 // Kept as families change, so that it costs nothing with a large model.
 [[nodiscard]] int32_t totalDownloadingCount();
+[[nodiscard]] int32_t totalDownloadingCount(const FontModel& model);
 // Number of stored families whose status is not FamilyEmpty, kept the same way.
 [[nodiscard]] size_t familiesWithFonts();
 
-// The model keeps the list of the families whose `changed` flag it set, so
-// that the rows cost what changed and not the model's size. Code that sets
-// the flag of a stored family itself tells the model with markFamilyChanged.
+// Code that sets the changed flag of a stored family itself (rather than
+// through the operations here) tells the model with markFamilyChanged.
 void markFamilyChanged(FontFamily& family);
 // The stored families whose flag is set, in map order, each once; the list
 // is emptied. The flags stay as they are: the caller clears them.
-[[nodiscard]] std::vector<FontFamilyMap::iterator> takeChangedFamilies();
+[[nodiscard]] std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& model);
 // Erases and frees the map (manager destruction); a later getFontFamilyMap makes a new one.
 void destroyFontFamilyMap();
 
@@ -133,4 +154,6 @@ void destroyFontFamilyMap();
 // it is left without fonts. A font id names one font at the agent, so a font
 // that another family still holds is first removed from that family, which
 // is marked changed as well. Returns the family the font was applied to.
+FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, FontEntry font);
+// The same on the process-wide model.
 FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font);

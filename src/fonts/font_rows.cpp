@@ -1,17 +1,16 @@
-// The synced screen's font rows: one "UPDATE_SYNCED_SCREEN" message with every
+// The synced screen's font rows: one "UPDATE_SYNCED_SCREEN" document with every
 // family that changed since its last row, and the notification icon that
 // tells whether anything is still syncing.
+#include "fonts/font_rows.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "container/notification_icon_data.h"
-#include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_text_writer.h"
 
@@ -103,16 +102,12 @@ const char16_t* rowState(const FontFamily& family) {
 
 }  // namespace
 
-void FontsAppMessageManager::sendFontRows(FontFamilyMap&) {
-    // updateUI already holds it; the lock is re-entrant, and no other caller
-    // may walk the model without it.
-    std::scoped_lock lock(MessengerLock);
-    // Rows only make sense on the synced screen; changed families wait for it.
-    if (panelState.load() != Synced) return;
-
+FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
+    FontRows rows;
     // Only the changed families are visited: the model keeps their list.
-    const std::vector<FontFamilyMap::iterator> changed = takeChangedFamilies();
-    if (changed.empty()) return;
+    const std::vector<FontFamilyMap::iterator> changed = takeChangedFamilies(model);
+    if (changed.empty()) return rows;
+    rows.anyChanged = true;
 
     // Written as text: the same bytes as the wrapper's document, without building one.
     XMLTextWriter xml;
@@ -140,19 +135,14 @@ void FontsAppMessageManager::sendFontRows(FontFamilyMap&) {
         family.previousStatus = family.status;
     }
 
-    NotificationIconData icon;
-    if (const int32_t syncing = totalDownloadingCount(); syncing > 0) {
-        const Text& text = syncing == 1 ? texts.fontSyncingOneFont : texts.fontSyncing;
+    if (const int32_t syncing = totalDownloadingCount(model); syncing > 0) {
+        const Text& text = syncing == 1 ? texts.syncingOneFont : texts.syncingFonts;
         xml.element(u"syncingFonts", replaceAll(text, kNumberPlaceholder, intToText(syncing)));
-        icon.iconType = 0;
+        rows.icon.iconType = 0;
     } else {
         xml.element(u"syncingFonts", {});
     }
     xml.close(u"data");
-    if (containerClient) containerClient->changeNotificationIcon(icon);
-
-    if (isInitSent.load()) {
-        Text reply;
-        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", xml.take());
-    }
+    rows.payload = xml.take();
+    return rows;
 }

@@ -5,7 +5,7 @@
 
 #include <pugixml.hpp>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 namespace xml_detail {
 

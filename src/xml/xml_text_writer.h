@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 class XMLTextWriter {
 public:

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_document_detail.h"
 
 namespace xml_detail {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 // One node of an XMLTree, or null. Valid while its tree lives.
 class XMLWalkNode {

@@ -6,8 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/log.h"
 #include "fonts/font_family.h"
-#include "plugin/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -71,9 +71,9 @@ void applyProperties(XMLParser& xml, const XMLNodeHandle& properties, const Text
 }
 
 // A font inside another selected font is part of that font's content.
-bool insideAnother(const XMLNodeHandle& font, const std::unordered_set<pugi::xml_node_struct*>& selected) {
-    for (pugi::xml_node node = font.node().parent(); node; node = node.parent()) {
-        if (selected.count(node.internal_object()) != 0) return true;
+bool insideAnother(XMLParser& xml, const XMLNodeHandle& font, const std::unordered_set<const void*>& selected) {
+    for (XMLNodeHandle node = xml.getParentOfNode(font); node; node = xml.getParentOfNode(node)) {
+        if (selected.count(node.id()) != 0) return true;
     }
     return false;
 }
@@ -93,12 +93,12 @@ int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& l
     const XMLNodeListHandle fonts = xml.getNodeListForXQuery(query, &fontCount);
     if (!fonts) return result;
 
-    std::unordered_set<pugi::xml_node_struct*> selected;
-    for (const pugi::xpath_node& font : *fonts) selected.insert(font.node().internal_object());
+    std::unordered_set<const void*> selected;
+    for (int32_t i = 0; i < fontCount; ++i) selected.insert(xml.getNodeAtIndexFromNodeList(fonts, i).id());
     const LocaleTags tags = localeTags(locale);
     for (int32_t i = 0; i < fontCount; ++i) {
         const XMLNodeHandle element = xml.getNodeAtIndexFromNodeList(fonts, i);
-        if (!element || insideAnother(element, selected)) continue;
+        if (!element || insideAnother(xml, element, selected)) continue;
         int32_t childCount = 0;
         const XMLNodeListHandle children = xml.getChildNodeListOfNode(element, &childCount);
         if (!children) continue;

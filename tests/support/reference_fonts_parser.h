@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 // Applies the message to the process-wide model; returns the parse result.
 int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& locale);

@@ -1,0 +1,314 @@
+// The one-pass reader against the reference reading (second document per
+// font's properties, a response's list serialised and parsed again): over a
+// generated corpus of agent messages, ordinary and hostile, both must leave
+// the same model, return the same result and write the same log lines.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fonts/font_family.h"
+#include "fonts/fonts_parser.h"
+#include "support/fake_container.h"
+#include "support/reference_fonts_parser.h"
+#include "xml/xml_walk.h"
+
+namespace {
+
+// Everything a reader of the model can see, in map order.
+Text dumpModel() {
+    Text out;
+    for (const auto& [key, family] : getFontFamilyMap()) {
+        out += u"family[" + key + u"] name=" + family.name + u" url=" + family.familyURL + u" changed=" +
+               (family.changed ? u"1" : u"0") + u" prev=" + intToText(family.previousStatus) + u" status=" +
+               intToText(family.status) + u" downloading=" + intToText(family.downloadingCount) + u" syncedOne=" +
+               (family.syncedOneFont ? u"1" : u"0") + u"\n";
+        for (const FontEntry& font : family.fonts) {
+            out += u"  font id=" + font.id + u" full=" + font.fullName + u" status=" + fontStatusText(font.status) +
+                   u" conflicting=" + font.conflictingFontName + u" variation=" + font.variationName + u" sort=" +
+                   font.sortOrder + u"\n";
+        }
+        for (const auto& [id, status] : family.failedFonts) {
+            out += u"  failed " + id + u"=" + fontStatusText(status) + u"\n";
+        }
+    }
+    return out;
+}
+
+Text dumpLines(const std::vector<LoggedLine>& lines) {
+    Text out;
+    for (const LoggedLine& line : lines) {
+        out += intToText(line.level) + u" " + line.operation + u" " + line.text + u"\n";
+    }
+    return out;
+}
+
+// A random agent message built from the pieces real and hostile messages are made of.
+class MessageGenerator {
+public:
+    explicit MessageGenerator(uint32_t seed) : random_(seed) {}
+
+    Text fonts(int count) {
+        Text out;
+        for (int i = 0; i < count; ++i) out += font(0);
+        return out;
+    }
+
+    Text wrapper(const Text& body, const char16_t* element) {
+        const Text open = Text(u"<") + element + u">";
+        const Text close = Text(u"</") + element + u">";
+        switch (pick(12)) {
+            case 0: return u"<outer>" + open + body + close + open + fonts(1) + close + u"</outer>";
+            case 1: return u"<?xml version=\"1.0\"?>" + open + body + close;
+            case 2: return open + body + close + u"<second/>trailing";
+            case 3: return open + body;  // does not load
+            case 4: return u"Success";
+            case 5: return u"<a><b>" + open + body + close + u"</b></a>";
+            default: return open + body + close;
+        }
+    }
+
+    Text response(const Text& body) {
+        switch (pick(10)) {
+            case 0: return u"<response><status>success</status></response>";
+            case 1: return u"<other><fontsInfo>" + body + u"</fontsInfo></other>";
+            case 2:
+                return u"<response><fontsInfo>" + body + u"</fontsInfo><fontsInfo>" + fonts(1) +
+                       u"</fontsInfo></response>";
+            case 3: return u"<x><response><requestId>r</requestId><fontsInfo>" + body + u"</fontsInfo></response></x>";
+            case 4: return u"<response><fontsInfo>" + body + u"</fontsInfo>";  // does not load
+            default:
+                return u"<response><status>success</status><requestId>{A}</requestId><fontsInfo>" + body +
+                       u"</fontsInfo></response>";
+        }
+    }
+
+private:
+    int pick(int n) { return static_cast<int>(random_() % static_cast<uint32_t>(n)); }
+
+    // A text value: mostly plain, sometimes one of the hostile forms.
+    Text value(const Text& plain) {
+        switch (pick(26)) {
+            case 0: return u"";
+            case 1: return u"   ";
+            case 2: return plain + u"&#1;";
+            case 3: return u"&#1;";
+            case 4: return u"&#1; ";
+            case 5: return plain + u"&#13;x";
+            case 6: return u"&#13;";
+            case 7: return plain + Text(1, char16_t(0x01)) + u"y";
+            case 8: return u"<![CDATA[" + plain + u"]]>";
+            case 9: return u"<![CDATA[" + plain + u"]]>&#2; ";
+            case 10: return plain + u"<!-- c -->&#3; ";
+            case 11: return u"a<!-- c -->&#32;";
+            case 12: return plain + u" &amp; &lt;b&gt; \"q\" 'a'";
+            case 13: return plain + u"\r\nline\rtwo";
+            case 14: return plain + Text(1, char16_t(0xD800)) + u"z";
+            case 15: return u"\u00e9\u4e2d" + plain + u"\U0001F600";
+            case 16: return plain + u"<b>bold</b>tail";
+            case 17: return u"&#x9;" + plain + u"&#xA;";
+            case 18: return u"<e/>";
+            case 19: return plain + u"&#xFFFD;";
+            default: return plain;
+        }
+    }
+
+    Text element(const char16_t* name, const Text& plain) {
+        return Text(u"<") + name + u">" + value(plain) + u"</" + name + u">";
+    }
+
+    Text tag() {
+        static const char16_t* const tags[] = {u"fr", u"fr_FR", u"fr-FR", u"en", u"zh-Hant", u"zh-Hans",
+                                               u"zh", u"",      u"de",    u"FR", u"fr "};
+        return tags[pick(sizeof tags / sizeof tags[0])];
+    }
+
+    Text localeBlock(int id) {
+        Text block = u"<locale>";
+        const int shape = pick(8);
+        if (shape != 0) block += element(u"ianaTag", tag());
+        if (shape != 1) block += element(u"fullName", u"Local Full " + intToText(id));
+        if (shape != 2) block += element(u"familyName", u"Local Family " + intToText(id % 4));
+        if (shape == 3) block += element(u"ianaTag", tag());                                       // a duplicate tag
+        if (shape == 4) block += u"<i18n><locales>" + localeBlock(id + 1) + u"</locales></i18n>";  // nested
+        return block + u"</locale>";
+    }
+
+    Text i18n(int id) {
+        Text out;
+        switch (pick(6)) {
+            case 0: return out;
+            case 1: return u"<locales>" + localeBlock(id) + u"</locales>";  // not below i18n
+            case 2: return u"<i18n><locales></locales></i18n>";
+            default: {
+                out = u"<i18n><locales>";
+                const int blocks = pick(4);
+                for (int i = 0; i < blocks; ++i) out += localeBlock(id + i);
+                return out + u"</locales></i18n>";
+            }
+        }
+    }
+
+    Text properties(int id) {
+        const Text family = families_[pick(static_cast<int>(sizeof families_ / sizeof families_[0]))];
+        Text out = u"<properties>";
+        if (pick(10) != 0) out += element(u"familyName", family);
+        if (pick(10) != 0) out += element(u"fullName", family + u" " + intToText(id));
+        if (pick(10) != 0) out += element(u"variationName", u"Style" + intToText(id % 6));
+        if (pick(10) != 0) out += element(u"sortOrder", intToText(id % 9));
+        if (pick(10) != 0) out += element(u"familyURL", u"https://fonts.test/" + family);
+        if (pick(6) == 0) out += element(u"familyName", family + u" Two");            // duplicate child
+        if (pick(8) == 0) out += u"<properties>" + i18n(id + 50) + u"</properties>";  // nested properties
+        out += i18n(id);
+        if (pick(12) == 0) out += u"text between";
+        return out + u"</properties>";
+    }
+
+    Text font(int depth) {
+        const int id = pick(40);
+        static const char16_t* const statuses[] = {u"activated", u"deactivated", u"downloading", u"downloadFailed",
+                                                   u"conflict",  u"Activated",   u"unknown",     u""};
+        Text children;
+        const int shape = pick(14);
+        if (shape != 0) children += element(u"id", u"font-" + intToText(id));
+        if (shape != 1) children += element(u"status", statuses[pick(8)]);
+        if (pick(5) == 0) children += element(u"conflictingFontName", u"Installed " + intToText(id));
+        if (shape != 2) children += properties(id);
+        if (shape == 3) children += element(u"status", statuses[pick(8)]);  // applied twice, the later wins
+        if (shape == 4) children += element(u"id", u"font-" + intToText(pick(40)));
+        if (shape == 5) children += properties(id + 1);
+        if (shape == 6 && depth < 2) children += u"<push>" + font(depth + 1) + u"</push>";  // nested fonts
+        if (shape == 7 && depth < 2) children += u"<fontsInfo>" + font(depth + 1) + u"</fontsInfo>";
+        if (shape == 8) children = value(u"only text");
+        if (shape == 9) children.clear();
+        if (shape == 10) children += u"<other attr=\"1\">" + value(u"x") + u"</other>";
+        return u"<font>" + children + u"</font>";
+    }
+
+    std::mt19937 random_;
+    const Text families_[5] = {u"Marlow Serif", u"marlow serif", u"Halden", u"Caf\u00e9 Sans", u"A&amp;B"};
+};
+
+class FontsParserReferenceTest : public ::testing::Test {
+protected:
+    FontsParserReferenceTest() {
+        destroyFontFamilyMap();
+        container.installLogging();
+    }
+    ~FontsParserReferenceTest() override { destroyFontFamilyMap(); }
+
+    struct Outcome {
+        int32_t result = 0;
+        Text model;
+        Text lines;
+    };
+
+    // One agent message and the two ways of reading it.
+    struct Message {
+        std::string what;
+        std::function<int32_t()> reference;
+        std::function<int32_t()> fast;
+    };
+
+    // Runs a session of messages from an empty model, each applied to what
+    // the earlier ones left; the outcome after every message.
+    std::vector<Outcome> runSession(const std::vector<Message>& session, bool fast) {
+        destroyFontFamilyMap();
+        std::vector<Outcome> outcomes;
+        for (const Message& message : session) {
+            container.clear();
+            Outcome outcome;
+            outcome.result = fast ? message.fast() : message.reference();
+            outcome.model = dumpModel();
+            outcome.lines = dumpLines(container.lines());
+            outcomes.push_back(std::move(outcome));
+        }
+        return outcomes;
+    }
+
+    void compareSessions(const std::vector<Message>& session) {
+        const std::vector<Outcome> fast = runSession(session, true);
+        const std::vector<Outcome> expected = runSession(session, false);
+        for (size_t i = 0; i < session.size(); ++i) {
+            SCOPED_TRACE(session[i].what);
+            EXPECT_EQ(fast[i].result, expected[i].result);
+            EXPECT_EQ(u8(fast[i].model), u8(expected[i].model));
+            EXPECT_EQ(u8(fast[i].lines), u8(expected[i].lines));
+            if (HasFailure()) return;  // one readable failure, not hundreds
+        }
+    }
+
+    static Message push(std::string what, Text text, Text locale) {
+        return {std::move(what) + " push " + u8(text), [=] { return referenceParseFontsMessage(text, 0, locale); },
+                [=] { return static_cast<int32_t>(parseFontsMessage(text, ParseMode::Push, locale, fontModel())); }};
+    }
+    static Message list(std::string what, Text text, Text locale) {
+        return {
+            std::move(what) + " list " + u8(text), [=] { return referenceParseFontsMessage(text, 1, locale); },
+            [=] { return static_cast<int32_t>(parseFontsMessage(text, ParseMode::FontsInfo, locale, fontModel())); }};
+    }
+    static Message response(std::string what, Text payload, Text locale) {
+        return {std::move(what) + " response " + u8(payload),
+                [=] { return referenceParseFontsMessage(referenceFontsInfoMarkup(payload), 1, locale); },
+                [=] {
+                    XMLTree tree;
+                    return static_cast<int32_t>(parseFontsInfoList(
+                        tree.load(payload) ? findFontsInfoList(tree) : XMLWalkNode(), locale, fontModel()));
+                }};
+    }
+
+    FakeContainer container;
+};
+
+TEST_F(FontsParserReferenceTest, AgreesWithTheReferenceOverAGeneratedCorpus) {
+    const Text locales[] = {u"fr_FR", u"en_US", u"zh_TW", u"zh_CN", u"fr", u"", u"de_DE"};
+    for (uint32_t seed = 1; seed <= 80; ++seed) {
+        MessageGenerator generate(seed);
+        const Text& locale = locales[seed % (sizeof locales / sizeof locales[0])];
+        std::vector<Message> session;
+        for (int step = 0; step < 12; ++step) {
+            const std::string what =
+                "seed " + std::to_string(seed) + " step " + std::to_string(step) + " locale " + u8(locale);
+            const Text body = generate.fonts(1 + step % 4);
+            switch (step % 3) {
+                case 0: session.push_back(push(what, generate.wrapper(body, u"push"), locale)); break;
+                case 1: session.push_back(list(what, generate.wrapper(body, u"fontsInfo"), locale)); break;
+                default: session.push_back(response(what, generate.response(body), locale)); break;
+            }
+        }
+        compareSessions(session);
+        if (HasFailure()) return;
+    }
+}
+
+// The hostile shapes that must stay linear: deep nesting, huge texts, many
+// duplicate ids.
+TEST_F(FontsParserReferenceTest, AgreesOnDeepAndHugeMessages) {
+    Text deep = u"<push><font><id>d</id><status>activated</status><properties><familyName>Deep</familyName>";
+    for (int i = 0; i < 3000; ++i) deep += u"<font><x>";
+    deep += u"<push><font><id>inner</id></font></push>";
+    for (int i = 0; i < 3000; ++i) deep += u"</x></font>";
+    deep += u"</properties></font></push>";
+
+    const Text huge = u"<push><font><id>h</id><status>downloading</status><properties><familyName>" +
+                      Text(200000, u'n') + u"</familyName><fullName>" + Text(100000, u'\u00e9') +
+                      u"</fullName></properties></font></push>";
+
+    Text duplicates = u"<push>";
+    for (int i = 0; i < 500; ++i) {
+        duplicates += u"<font><id>same</id><status>" + Text(i % 2 ? u"downloading" : u"conflict") +
+                      u"</status><properties><familyName>F" + intToText(i % 7) + u"</familyName></properties></font>";
+    }
+    duplicates += u"</push>";
+
+    std::vector<Message> session;
+    for (const Text& text : {deep, huge, duplicates}) {
+        session.push_back(push("hostile", text, u"en_US"));
+        session.push_back(response("hostile", u"<response><fontsInfo>" + text + u"</fontsInfo></response>", u"en_US"));
+    }
+    compareSessions(session);
+}
+
+}  // namespace
