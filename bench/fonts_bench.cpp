@@ -1,209 +1,598 @@
-// Cost of applying the sync agent's font information to the model, per font
-// and against parsing the same text with pugixml alone, from a thousand to a
-// hundred thousand fonts, and for one family of two thousand fonts.
+// The panel's costs, each beside a reference measured in the same run:
+// applying the sync agent's font lists against parsing the same text with
+// pugixml alone, the FontsInfoResponse handler against the apply, an update
+// after a one-font push with a large and a small model, the rows document
+// against building it with pugixml from ready strings, small messages
+// through the real exports against copying their texts, the model's memory
+// and the peak heap of a large response, and logging with a container that
+// formats every line.
 //
-// Run: fontspanel_bench [--benchmark_filter=...]. After the usual table it
-// prints, per size, the apply time over the bare parse time and the cost per font.
+// Run: fontspanel_bench [--quick]. Every figure is the median of several
+// rounds in which the case and its reference run alternately, so that a
+// loaded machine slows both alike. Prints one table, one line per row and size.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <malloc.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdio>
-#include <map>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <new>
 #include <pugixml.hpp>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "base/log.h"
 #include "base/text.h"
 #include "fonts/font_family.h"
+#include "fonts/font_rows.h"
 #include "fonts/fonts_parser.h"
+#include "fontspanel/host_interface.h"
 #include "plugin/fonts_app_message_manager.h"
+
+// ---- A counting heap ------------------------------------------------------------
+// Every operator new of the process and every pugixml allocation is counted:
+// live bytes (as the allocator hands them out), live blocks and the peak.
+
+namespace heap {
+std::atomic<int64_t> liveBytes{0};
+std::atomic<int64_t> liveBlocks{0};
+std::atomic<int64_t> peakBytes{0};
+
+void* allocate(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) return nullptr;
+    const auto bytes = static_cast<int64_t>(malloc_usable_size(p));
+    const int64_t now = liveBytes.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    int64_t peak = peakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (!p) return;
+    liveBytes.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+void resetPeak() { peakBytes.store(liveBytes.load()); }
+}  // namespace heap
+
+void* operator new(size_t size) {
+    if (void* p = heap::allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
+void operator delete(void* p) noexcept { heap::release(p); }
+void operator delete[](void* p) noexcept { heap::release(p); }
+void operator delete(void* p, size_t) noexcept { heap::release(p); }
+void operator delete[](void* p, size_t) noexcept { heap::release(p); }
 
 namespace {
 
-constexpr int kFontsPerFamily = 10;
+using Clock = std::chrono::steady_clock;
 
-// A fonts-information list: `fonts` fonts in families of `perFamily`, each with
-// the plain properties and one locale block that matches the panel's locale.
+bool gQuick = false;
+
+// ---- Timing -----------------------------------------------------------------------
+
+[[nodiscard]] double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Nanoseconds per call of `run`, repeated until the batch lasts long enough to read.
+template <typename Prepare, typename Run>
+double timeBatch(Prepare& prepare, Run& run, int calls) {
+    double total = 0;
+    for (int i = 0; i < calls; ++i) {
+        prepare();
+        const auto start = Clock::now();
+        run();
+        total += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    }
+    return total / calls;
+}
+
+struct Pair {
+    double caseNs;
+    double referenceNs;
+};
+
+// The case and its reference alternately, then the medians. Each prepare
+// step runs before its call, outside the timing.
+template <typename Prepare, typename Case, typename ReferencePrepare, typename Reference>
+Pair measure(Prepare prepare, Case run, ReferencePrepare referencePrepare, Reference reference) {
+    // Calls per batch so that a batch takes about 20 ms (at least one).
+    const double target = gQuick ? 5e6 : 2e7;
+    const int calls = std::max(1, static_cast<int>(target / std::max(timeBatch(prepare, run, 1), 1.0)));
+    const int referenceCalls =
+        std::max(1, static_cast<int>(target / std::max(timeBatch(referencePrepare, reference, 1), 1.0)));
+    std::vector<double> cases;
+    std::vector<double> references;
+    const int rounds = gQuick ? 3 : 7;
+    for (int r = 0; r < rounds; ++r) {
+        cases.push_back(timeBatch(prepare, run, calls));
+        references.push_back(timeBatch(referencePrepare, reference, referenceCalls));
+    }
+    return {median(cases), median(references)};
+}
+
+template <typename Prepare, typename Case, typename Reference>
+Pair measure(Prepare prepare, Case run, Reference reference) {
+    return measure(prepare, run, [] {}, reference);
+}
+
+// ---- The table ----------------------------------------------------------------------
+
+struct Line {
+    std::string path;
+    std::string size;
+    std::string caseText;
+    std::string referenceText;
+    double ratio;
+    std::string bar;
+    std::string note;
+};
+std::vector<Line> gLines;
+
+std::string formatTime(double ns) {
+    char buffer[32];
+    if (ns >= 1e6) {
+        std::snprintf(buffer, sizeof buffer, "%.2f ms", ns / 1e6);
+    } else if (ns >= 1e3) {
+        std::snprintf(buffer, sizeof buffer, "%.1f us", ns / 1e3);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.0f ns", ns);
+    }
+    return buffer;
+}
+
+void addLine(std::string path, std::string size, double caseNs, double referenceNs, std::string bar,
+             std::string note = {}) {
+    gLines.push_back({std::move(path), std::move(size), formatTime(caseNs), formatTime(referenceNs),
+                      caseNs / referenceNs, std::move(bar), std::move(note)});
+    std::fprintf(stderr, "  measured %s / %s\n", gLines.back().path.c_str(), gLines.back().size.c_str());
+}
+
+void printTable() {
+    std::printf("\n%-58s %-22s %11s %11s %9s %-8s %s\n", "path", "size", "case", "reference", "ratio", "bar",
+                "note");
+    for (const Line& line : gLines) {
+        std::printf("%-58s %-22s %11s %11s %8.2fx %-8s %s\n", line.path.c_str(), line.size.c_str(),
+                    line.caseText.c_str(), line.referenceText.c_str(), line.ratio, line.bar.c_str(),
+                    line.note.c_str());
+    }
+    std::fflush(stdout);
+}
+
+// ---- Messages -------------------------------------------------------------------------
+
+const Text kLocale = u"fr_FR";
+
+// One font of a fonts-information list or push: the plain properties and one
+// locale block that matches the panel's locale.
+void appendFont(Text& text, int i, int perFamily, const char16_t* status) {
+    const Text id = intToText(i);
+    const Text family = u"Family " + intToText(i / perFamily);
+    text += u"<font><id>font-" + id + u"</id><status>" + status + u"</status><properties><familyName>" + family +
+            u"</familyName><fullName>" + family + u" Style " + id + u"</fullName><variationName>Style " + id +
+            u"</variationName><sortOrder>" + intToText(i % perFamily) +
+            u"</sortOrder><familyURL>https://fonts.example.test/family/" + intToText(i / perFamily) +
+            u"</familyURL><i18n><locales><locale><ianaTag>fr</ianaTag><fullName>" + family + u" Style " + id +
+            u" (fr)</fullName><familyName>" + family + u" (fr)</familyName></locale></locales></i18n></properties></font>";
+}
+
 Text fontsInfoText(int fonts, int perFamily) {
     Text text = u"<fontsInfo>";
     text.reserve(static_cast<size_t>(fonts) * 520);
-    for (int i = 0; i < fonts; ++i) {
-        const Text id = intToText(i);
-        const Text family = u"Family " + intToText(i / perFamily);
-        text += u"<font><id>font-" + id + u"</id><status>" + (i % 7 == 0 ? u"downloading" : u"activated") +
-                u"</status><properties><familyName>" + family + u"</familyName><fullName>" + family + u" Style " + id +
-                u"</fullName><variationName>Style " + id + u"</variationName><sortOrder>" + intToText(i % perFamily) +
-                u"</sortOrder><familyURL>https://fonts.example.test/family/" + intToText(i / perFamily) +
-                u"</familyURL><i18n><locales><locale><ianaTag>fr</ianaTag><fullName>" + family + u" Style " + id +
-                u" (fr)</fullName><familyName>" + family +
-                u" (fr)</familyName></locale></locales></i18n></properties></font>";
-    }
+    for (int i = 0; i < fonts; ++i) appendFont(text, i, perFamily, i % 7 == 0 ? u"downloading" : u"activated");
     text += u"</fontsInfo>";
     return text;
 }
 
-const Text kLocale = u"fr_FR";
-
-Settings benchSettings() {
-    Settings settings;
-    settings.startWorker = false;
-    return settings;
+Text responseText(const Text& list) {
+    return u"<response><status>success</status><requestId>{0D5C4A1E-2B3F-4C5D-8E9F-A0B1C2D3E4F5}</requestId>" +
+           list + u"</response>";
 }
+
+// ---- The panel inside the bench -------------------------------------------------------------
+
+const char16_t kEmpty[] = u"";
+
+const char16_t* answerAtOnce(const HostMessage* message, ReleaseFunction* releaseOut) {
+    if (releaseOut) *releaseOut = nullptr;
+    if (message && message->message && std::u16string_view(message->message) == u"OpenKTXJumpURL") return u"0";
+    if (message && message->message && std::u16string_view(message->message) == u"LocalizeData") {
+        return u"<localizedData><data>Fonts</data></localizedData>";
+    }
+    return kEmpty;
+}
+
+// A container that formats every line it is given, as a real one writes its log.
+char16_t gFormatted[1 << 16];
+void formattingLog(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t* format,
+                   ...) {
+    va_list args;
+    va_start(args, format);
+    size_t at = 0;
+    const size_t cap = sizeof gFormatted / sizeof gFormatted[0] - 16;
+    for (const char16_t* p = format; *p && at < cap; ++p) {
+        if (*p != u'%' || !p[1]) {
+            gFormatted[at++] = *p;
+            continue;
+        }
+        ++p;
+        if (*p == u's') {
+            const char16_t* s = va_arg(args, const char16_t*);
+            while (s && *s && at < cap) gFormatted[at++] = *s++;
+        } else if (*p == u'd' || *p == u'x') {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, *p == u'd' ? "%d" : "%x", va_arg(args, int32_t));
+            for (const char* d = digits; *d; ++d) gFormatted[at++] = static_cast<char16_t>(*d);
+        } else {
+            gFormatted[at++] = *p;
+        }
+    }
+    gFormatted[at] = 0;
+    va_end(args);
+    benchmark::DoNotOptimize(gFormatted[0]);
+}
+
+const Text kStartup =
+    u"<CommandLineArguments><appletID>FontsPanel_BL</appletID><appletVersion>1.0</appletVersion>"
+    u"<appletInstanceID>bench-1</appletInstanceID><appletDIR>/opt/panel</appletDIR><isHighDPI>0</isHighDPI>"
+    u"</CommandLineArguments>";
 
 FontsAppMessageManager& panel() {
-    static FontsAppMessageManager manager(benchSettings());
-    manager.locale = kLocale;
-    return manager;
+    static FontsAppMessageManager* manager = [] {
+        Settings settings;
+        settings.startWorker = false;
+        auto* m = new FontsAppMessageManager(settings);
+        HostCallbacks callbacks{};
+        callbacks.sendCallback = answerAtOnce;
+        m->ProcessMessageManager::initialize(kStartup, callbacks);
+        m->locale = kLocale;
+        return m;
+    }();
+    return *manager;
 }
 
-void setCounters(benchmark::State& state, int fonts) {
-    state.counters["fonts"] = fonts;
-    state.counters["per_font"] =
-        benchmark::Counter(fonts, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+// The panel on its synced screen, so that an update sends the rows.
+void showSyncedScreen(FontsAppMessageManager& p) {
+    p.uiInstances.insert(u"ui-1");
+    p.isInitSent = true;
+    p.isWaiting = false;
+    p.isSyncOff = false;
+    p.panelState = Synced;
+    p.previousState = Synced;
+    p.uiUpdatesAllowed = true;
 }
 
-// Into an empty model: every font and family is new.
-void BM_ApplyFontsInfo(benchmark::State& state, int perFamily) {
-    const int fonts = static_cast<int>(state.range(0));
-    const Text text = fontsInfoText(fonts, perFamily);
-    FontModel model;
-    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);  // warms the heap
-    for (auto _ : state) {
-        state.PauseTiming();
-        model = FontModel();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model));
-    }
-    if (model.families.size() != static_cast<size_t>((fonts + perFamily - 1) / perFamily)) {
-        state.SkipWithError("model does not hold the families");
-    }
-    setCounters(state, fonts);
-}
+// ---- Rows: apply, response, flatness ----------------------------------------------------------
 
-// Into a model that holds every font already: each one is replaced and moves to the end of its family.
-void BM_ReapplyFontsInfo(benchmark::State& state, int perFamily) {
-    const int fonts = static_cast<int>(state.range(0));
-    const Text text = fontsInfoText(fonts, perFamily);
-    FontModel model;
-    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);
-    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);
-    for (auto _ : state) benchmark::DoNotOptimize(parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model));
-    setCounters(state, fonts);
-}
-
-// The whole handler, with a manager: the response document, its list taken out, then applied.
-void BM_FontsInfoResponse(benchmark::State& state, int perFamily) {
-    const int fonts = static_cast<int>(state.range(0));
-    const Text payload = u"<response><status>success</status><requestId>{X}</requestId>" +
-                         fontsInfoText(fonts, perFamily) + u"</response>";
+void applyRows() {
     FontsAppMessageManager& p = panel();
-    p.FontsInfoResponse(payload);
-    for (auto _ : state) {
-        state.PauseTiming();
+    struct Size {
+        const char* label;
+        int fonts;
+        int perFamily;
+    };
+    const Size sizes[] = {{"1,000 fonts", 1000, 10},
+                          {"20,000 fonts", 20000, 10},
+                          {"100,000 fonts", 100000, 10},
+                          {"one family of 2,000", 2000, 2000}};
+    std::vector<std::pair<std::string, double>> perFont;
+    for (const Size& size : sizes) {
+        const Text list = fontsInfoText(size.fonts, size.perFamily);
+        const std::string utf8 = toUtf8(list);
+        const auto clear = [] { clearFontFamilies(); };
+        const auto apply = [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); };
+        const auto parse = [&] {
+            pugi::xml_document document;
+            benchmark::DoNotOptimize(document.load_buffer(utf8.data(), utf8.size()).status);
+        };
+        const Pair pair = measure(clear, apply, parse);
+        char note[64];
+        std::snprintf(note, sizeof note, "%.0f ns per font", pair.caseNs / size.fonts);
+        addLine("apply a fonts-information list / bare pugixml parse", size.label, pair.caseNs, pair.referenceNs,
+                "<= 3x", note);
+        perFont.emplace_back(size.label, pair.caseNs / size.fonts);
+
+        const Text response = responseText(list);
+        const auto handler = [&] { benchmark::DoNotOptimize(p.FontsInfoResponse(response)); };
+        const Pair handlerPair = measure(clear, handler, clear, apply);
+        addLine("FontsInfoResponse handler / apply of the same list", size.label, handlerPair.caseNs,
+                handlerPair.referenceNs, "<= 1.05x");
         clearFontFamilies();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(p.FontsInfoResponse(payload));
     }
+    const auto [low, high] = std::minmax_element(perFont.begin(), perFont.end(),
+                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    addLine("per-font cost, largest / smallest of the sizes", high->first + " / " + low->first, high->second,
+            low->second, "<= 1.2x");
+}
+
+// ---- Rows: updateUI after a one-font push, large and small model ----------------------------------
+
+void updateRows() {
+    FontsAppMessageManager& p = panel();
+    std::vector<double> costs;
+    for (const int families : {100, 100000}) {
+        clearFontFamilies();
+        p.applyFontsMessage(fontsInfoText(families, 1), ParseMode::FontsInfo);
+        showSyncedScreen(p);
+        p.modelChanged = true;
+        p.lastParseResult = 3;
+        p.updateUI();  // the first rows carry every family
+
+        int next = 0;
+        std::vector<Text> pushes;
+        for (int i = 0; i < 16; ++i) {
+            Text push = u"<push>";
+            appendFont(push, i * (families / 16), 1, i % 2 ? u"downloading" : u"activated");
+            pushes.push_back(push + u"</push>");
+        }
+        const auto pushAndUpdate = [&] {
+            p.FontsInfoPush(pushes[static_cast<size_t>(next++) % pushes.size()]);
+            p.updateUI();
+        };
+        const Pair pair = measure([] {}, pushAndUpdate, [] {});
+        costs.push_back(pair.caseNs);
+    }
+    addLine("push of one font + updateUI, model of 100,000 / of 100 families", "100,000 vs 100 families", costs[1],
+            costs[0], "<= 2x", formatTime(costs[1]) + " vs " + formatTime(costs[0]));
     clearFontFamilies();
-    setCounters(state, fonts);
 }
 
-// The floor: pugixml parsing the same list, given as UTF-8 (what the wrapper hands it).
-void BM_PugixmlParse(benchmark::State& state, int perFamily) {
-    const int fonts = static_cast<int>(state.range(0));
-    const std::string utf8 = toUtf8(fontsInfoText(fonts, perFamily));
-    {
-        pugi::xml_document warm;
-        warm.load_buffer(utf8.data(), utf8.size());
-    }
-    for (auto _ : state) {
-        pugi::xml_document document;
-        const pugi::xml_parse_result result = document.load_buffer(utf8.data(), utf8.size());
-        benchmark::DoNotOptimize(result.status);
-        if (!result) state.SkipWithError("parse failed");
-    }
-    setCounters(state, fonts);
-}
+// ---- Row: the rows document ------------------------------------------------------------------
 
-BENCHMARK_CAPTURE(BM_PugixmlParse, families, kFontsPerFamily)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ApplyFontsInfo, families, kFontsPerFamily)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, families, kFontsPerFamily)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FontsInfoResponse, families, kFontsPerFamily)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PugixmlParse, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ApplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
-
-// The console table, then each case against the bare parse of the same text.
-class RatioReporter : public benchmark::ConsoleReporter {
+class StringWriter final : public pugi::xml_writer {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // With repetitions, the median stands for the case.
-            const bool repeated = run.repetitions > 1;
-            if (repeated ? run.run_type != Run::RT_Aggregate || run.aggregate_name != "median"
-                         : run.run_type != Run::RT_Iteration) {
-                continue;
-            }
-            const auto fonts = run.counters.find("fonts");
-            if (fonts == run.counters.end()) continue;
-            const std::string name = run.run_name.function_name;
-            const std::string shape = name.substr(name.find('/') == std::string::npos ? name.size() : name.find('/'));
-            const std::string kind = name.substr(0, name.find('/'));
-            times_[{shape, static_cast<int>(fonts->second.value)}][kind] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void Finalize() override {
-        std::printf("\n%-12s %8s %-22s %12s %12s %10s %12s\n", "shape", "fonts", "case", "case ms", "parse ms", "ratio",
-                    "ns per font");
-        for (const auto& [key, kinds] : times_) {
-            const auto parse = kinds.find("BM_PugixmlParse");
-            if (parse == kinds.end()) continue;
-            for (const auto& [kind, ms] : kinds) {
-                if (kind == "BM_PugixmlParse") continue;
-                std::printf("%-12s %8d %-22s %12.3f %12.3f %10.1f %12.0f\n", key.first.c_str(), key.second,
-                            kind.c_str(), ms, parse->second, ms / parse->second, ms * 1e6 / key.second);
-            }
-        }
-        std::fflush(stdout);
-    }
+    explicit StringWriter(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
 
 private:
-    // (shape, fonts) -> case -> milliseconds per iteration
-    std::map<std::pair<std::string, int>, std::map<std::string, double>> times_;
+    std::string& out_;
 };
+
+void rowsDocumentRow() {
+    FontsAppMessageManager& p = panel();
+    clearFontFamilies();
+    p.applyFontsMessage(fontsInfoText(20000, 10), ParseMode::FontsInfo);
+    const Text others = u"+@#num@# Others";
+    const Text one = u"Syncing @#num@# font...";
+    const Text several = u"Syncing @#num@# fonts...";
+    const RowTexts texts{others, one, several};
+
+    // The ready strings: the same document's texts, taken from one build.
+    const FontRows sample = buildFontRows(fontModel(), texts);
+    pugi::xml_document parsed;
+    const std::string sampleUtf8 = toUtf8(sample.payload);
+    parsed.load_buffer(sampleUtf8.data(), sampleUtf8.size());
+    struct ReadyRow {
+        std::vector<std::pair<std::string, std::string>> children;
+    };
+    std::vector<ReadyRow> ready;
+    for (pugi::xml_node row = parsed.document_element().child("fontFamily"); row; row = row.next_sibling("fontFamily")) {
+        ReadyRow r;
+        for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
+            r.children.emplace_back(child.name(), child.text().get());
+        }
+        ready.push_back(std::move(r));
+    }
+    const std::string syncing = parsed.document_element().child("syncingFonts").text().get();
+
+    const auto markAll = [] {
+        for (auto& [key, family] : getFontFamilyMap()) markFamilyChanged(family);
+    };
+    const auto build = [&] { benchmark::DoNotOptimize(buildFontRows(fontModel(), texts).payload.size()); };
+    const auto withPugixml = [&] {
+        pugi::xml_document document;
+        pugi::xml_node root = document.append_child("data");
+        for (const ReadyRow& r : ready) {
+            pugi::xml_node row = root.append_child("fontFamily");
+            for (const auto& [name, value] : r.children) {
+                pugi::xml_node child = row.append_child(name.c_str());
+                if (!value.empty()) child.append_child(pugi::node_pcdata).set_value(value.c_str());
+            }
+        }
+        pugi::xml_node footer = root.append_child("syncingFonts");
+        if (!syncing.empty()) footer.append_child(pugi::node_pcdata).set_value(syncing.c_str());
+        std::string out;
+        StringWriter writer(out);
+        document.save(writer, "", pugi::format_raw | pugi::format_no_declaration);
+        benchmark::DoNotOptimize(out.size());
+    };
+    const Pair pair = measure(markAll, build, withPugixml);
+    addLine("UPDATE_SYNCED_SCREEN rows / the same document built with pugixml", "2,000 families x 10 fonts",
+            pair.caseNs, pair.referenceNs, "<= 1.5x");
+    clearFontFamilies();
+}
+
+// ---- Rows: small messages through the real exports ----------------------------------------------
+
+struct Library {
+    void* handle = nullptr;
+    decltype(&::initialize) init = nullptr;
+    decltype(&::processMessage) process = nullptr;
+    decltype(&::finalize) fini = nullptr;
+
+    Library() {
+        handle = dlopen(FONTSPANEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        init = reinterpret_cast<decltype(init)>(dlsym(handle, "initialize"));
+        process = reinterpret_cast<decltype(process)>(dlsym(handle, "processMessage"));
+        fini = reinterpret_cast<decltype(fini)>(dlsym(handle, "finalize"));
+    }
+    [[nodiscard]] bool ok() const { return handle && init && process && fini; }
+};
+
+struct Message {
+    Text texts[9];
+    HostMessage host{};
+    Message(const Text& targetType, const Text& source, const Text& name, const Text& payload) {
+        const Text values[9] = {targetType, u"FontsPanel_BL", u"1.0", u"", source, u"1.0", u"", name, payload};
+        for (int i = 0; i < 9; ++i) texts[i] = values[i];
+        host.version = 3;
+        const char16_t** fields[] = {&host.targetType,       &host.targetID,       &host.targetVersion,
+                                     &host.targetInstanceID, &host.sourceID,       &host.sourceVersion,
+                                     &host.sourceInstanceID, &host.message,        &host.payload};
+        for (int i = 0; i < 9; ++i) *fields[i] = texts[i].c_str();
+    }
+};
+
+// The least any handler does with a message: copy its texts.
+void copyTexts(const HostMessage& m) {
+    const char16_t* fields[] = {m.targetType, m.targetID, m.targetVersion, m.targetInstanceID, m.sourceID,
+                                m.sourceVersion, m.sourceInstanceID, m.message, m.payload};
+    Text copies[9];
+    for (int i = 0; i < 9; ++i) copies[i] = fields[i];
+    benchmark::DoNotOptimize(copies[8].data());
+}
+
+void smallMessageRows() {
+    static Library lib;
+    if (!lib.ok()) {
+        std::fprintf(stderr, "the library did not load: %s\n", dlerror());
+        return;
+    }
+    setenv("FONTSPANEL_WORKER_TICK_MS", "100000", 1);
+    HostCallbacks callbacks{};
+    callbacks.sendCallback = answerAtOnce;
+    lib.init(kStartup.c_str(), &callbacks);
+
+    struct Case {
+        const char* path;
+        Message message;
+    };
+    const Case cases[] = {
+        {"footer-link click through processMessage / copying its texts",
+         Message(u"Applet", u"FontsPanel_UI", u"HandleMessagesFromUI",
+                 u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>")},
+        {"GetPreferencesMetadata through processMessage / copying its texts",
+         Message(u"Applet", u"Q7Prefs_CoreExt", u"GetPreferencesMetadata", u"<data/>")},
+        {"outside sync-status request through processMessage / copying",
+         Message(u"Applet", u"widget", u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
+                 u"<request><request-id>req-1</request-id></request>")},
+    };
+    for (const Case& c : cases) {
+        const auto deliver = [&] {
+            ReleaseFunction release = nullptr;
+            const char16_t* reply = lib.process(&c.message.host, &release);
+            if (release) release(reply);
+        };
+        const auto copy = [&] { copyTexts(c.message.host); };
+        const Pair pair = measure([] {}, deliver, copy);
+        addLine(c.path, "one message", pair.caseNs, pair.referenceNs, "<= 60x");
+    }
+}
+
+// ---- Rows: memory ---------------------------------------------------------------------------
+
+void memoryRows() {
+    FontsAppMessageManager& p = panel();
+    const int fonts = 100000;
+    const Text list = fontsInfoText(fonts, 10);
+
+    // The model after 100,000 fonts, beyond the fonts' own texts.
+    clearFontFamilies();
+    const int64_t bytesBefore = heap::liveBytes.load();
+    const int64_t blocksBefore = heap::liveBlocks.load();
+    p.applyFontsMessage(list, ParseMode::FontsInfo);
+    const int64_t bytes = heap::liveBytes.load() - bytesBefore;
+    const int64_t blocks = heap::liveBlocks.load() - blocksBefore;
+    int64_t textBytes = 0;
+    for (const auto& [key, family] : getFontFamilyMap()) {
+        for (const FontEntry& font : family.fonts) {
+            textBytes += static_cast<int64_t>(sizeof(char16_t) *
+                                              (font.id.size() + font.fullName.size() + font.conflictingFontName.size() +
+                                               font.variationName.size() + font.sortOrder.size()));
+        }
+    }
+    char note[96];
+    std::snprintf(note, sizeof note, "%.1f heap blocks per font; texts %.0f B/font", double(blocks) / fonts,
+                  double(textBytes) / fonts);
+    gLines.push_back({"model memory beyond the fonts' texts", "100,000 fonts",
+                      std::to_string((bytes - textBytes) / fonts) + " B/font", "-", double(bytes - textBytes) / fonts,
+                      "<= 256", note});
+    // The ratio column holds bytes per font here.
+
+    // Peak heap while the whole handler runs, over the message's size (UTF-16 bytes).
+    clearFontFamilies();
+    const Text response = responseText(list);
+    const int64_t base = heap::liveBytes.load();
+    heap::resetPeak();
+    (void)p.FontsInfoResponse(response);
+    const int64_t peak = heap::peakBytes.load() - base;
+    const auto messageBytes = static_cast<int64_t>(response.size() * sizeof(char16_t));
+    char peakNote[96];
+    std::snprintf(peakNote, sizeof peakNote, "peak %.1f MB, message %.1f MB (UTF-16)", peak / 1e6,
+                  messageBytes / 1e6);
+    gLines.push_back({"peak heap applying a FontsInfoResponse / message size", "100,000 fonts",
+                      std::to_string(peak / 1000000) + " MB", std::to_string(messageBytes / 1000000) + " MB",
+                      double(peak) / double(messageBytes), "<= 2.5x", peakNote});
+    clearFontFamilies();
+}
+
+// ---- Row: logging -----------------------------------------------------------------------------
+
+void loggingRows() {
+    FontsAppMessageManager& p = panel();
+    const Text list = fontsInfoText(20000, 10);
+    const Text response = responseText(list);
+    const auto silent = [] {
+        logging::setLogCallback(nullptr);
+        clearFontFamilies();
+    };
+    const auto logged = [] {
+        logging::setLogCallback(formattingLog);
+        clearFontFamilies();
+    };
+    const auto handler = [&] { benchmark::DoNotOptimize(p.FontsInfoResponse(response)); };
+    const Pair pair = measure(logged, handler, silent, handler);
+    logging::setLogCallback(nullptr);
+    addLine("FontsInfoResponse with a formatting log container / without", "20,000 fonts", pair.caseNs,
+            pair.referenceNs, "-", "every line formatted, the list's markup included");
+    const Pair push = measure(logged, [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); }, silent,
+                              [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); });
+    logging::setLogCallback(nullptr);
+    addLine("apply of a list with a formatting log container / without", "20,000 fonts", push.caseNs,
+            push.referenceNs, "-");
+    clearFontFamilies();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0) gQuick = true;
+    }
+    pugi::set_memory_management_functions(heap::allocate, heap::release);
     // Keep freed memory in the process: otherwise the large documents come
-    // from fresh mappings every iteration and first-touch page faults, not
-    // the code under test, dominate the figures.
+    // from fresh mappings every call and first-touch page faults, not the
+    // code under test, dominate the figures.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+
+    memoryRows();
+    applyRows();
+    updateRows();
+    rowsDocumentRow();
+    smallMessageRows();
+    loggingRows();
+    printTable();
     return 0;
 }
