@@ -4,12 +4,12 @@
 // interface quitting).
 #include "base/guid.h"
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
 
-constexpr const char16_t* kFontsPrefsDomain = u"com.tarnis.vel.fonts";
 constexpr const char16_t* kFontSyncKey = u"fontSync";
 
 // A "<request>" document whose first two children are type and requestId.
@@ -167,8 +167,8 @@ MessageReply FontsAppMessageManager::UpdatePreferencesResponse(const Text& paylo
         if (defaultFontSync == kDefaultSyncOff) {
             panelLog(20, u"Deafult Fonts Sync is off for user...should ignore failures from zindel");
             if (uiInstances.empty()) {
-                panelState = DefaultSyncOff;
-                previousState = DefaultSyncOff;
+                panelState = PanelState::DefaultSyncOff;
+                previousState = PanelState::DefaultSyncOff;
             }
             if (getFontsPanelState()) {
                 previousState = panelState.load();
@@ -191,7 +191,7 @@ MessageReply FontsAppMessageManager::UpdatePreferencesResponse(const Text& paylo
 void FontsAppMessageManager::turnSyncOnAfterResponse() {
     isSyncOff = false;
     sendFontsInfoRequest();
-    (void)SetPrefValue(kFontsPrefsDomain, kFontSyncKey, u"ON", true);
+    (void)SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"ON", true);
 }
 
 void FontsAppMessageManager::turnSyncOffAfterResponse() {
@@ -199,9 +199,9 @@ void FontsAppMessageManager::turnSyncOffAfterResponse() {
     // Nothing is awaited once sync is off: a refused sync-on would otherwise
     // keep the waiting screen up, since the waiting rule comes first.
     isWaiting = false;
-    (void)SetPrefValue(kFontsPrefsDomain, kFontSyncKey, u"OFF", true);
+    (void)SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"OFF", true);
     if (uiInstances.empty()) {
-        const int32_t state = defaultFontSync == kDefaultSyncOff ? DefaultSyncOff : SyncOff;
+        const PanelState state = defaultFontSync == kDefaultSyncOff ? PanelState::DefaultSyncOff : PanelState::SyncOff;
         panelState = state;
         previousState = state;
     }
@@ -232,7 +232,7 @@ MessageReply FontsAppMessageManager::SignInComplete(const Text& payload) {
     panelLog(30, u"Inside SignInComplete");
     isSignedIn = true;
     if (!userContextReceived) {
-        panelState = Welcome;
+        panelState = PanelState::Welcome;
         isWaiting = false;
         showScreenForState();
     }
@@ -262,7 +262,7 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
         if (xml.initWithXMLString(u"<data></data>")) (void)xml.getXMLString(data);
     }
     Text reply;
-    sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"SIGNOUT", data);
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SIGNOUT", data);
 
     clearFontFamilies();
     panelLog(30, u"Font Structures Erased");
@@ -272,15 +272,15 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
     proxyUser.clear();
     proxyPassword.clear();
     resetLastURLClickedState();
-    panelState = Waiting;
-    previousState = Waiting;
+    panelState = PanelState::Waiting;
+    previousState = PanelState::Waiting;
     uiUpdatesAllowed = true;
     panelHasFocus = false;
     isSyncOff = true;
     isWaiting = true;
     firstUserContextPending = true;
     refreshPending = false;
-    lastParseResult = 4;
+    lastParseResult = ParseResult::NoneYet;
     isPanelEnabled = true;
     modelChanged = false;
     prefsRequestPending = false;
@@ -297,7 +297,7 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
 MessageReply FontsAppMessageManager::OnUIQuit(const MessageRecord& record) {
     uiInstances.erase(record.payload);
     uiUpdatesAllowed = true;
-    lastParseResult = 4;
+    lastParseResult = ParseResult::NoneYet;
     panelHasFocus = false;
     prefsRequestPending = false;
     return MessageReply::fromStatic(u"0");
@@ -306,7 +306,7 @@ void FontsAppMessageManager::applyFontsMessage(const Text& text, ParseMode mode)
     std::scoped_lock lock(MessengerLock);
     panelLog(30, u"Zindel Message Received: %s", text);
     const ParseResult result = parseFontsMessage(text, mode, locale, fontModel());
-    lastParseResult = static_cast<int32_t>(result);
+    lastParseResult = result;
     panelLog(30, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
     modelChanged = true;
     const bool pinnable = mode == ParseMode::Push || (mode == ParseMode::FontsInfo && !refreshPending);
