@@ -277,8 +277,8 @@ void showSyncedScreen(FontsAppMessageManager& p) {
     p.isInitSent = true;
     p.isWaiting = false;
     p.isSyncOff = false;
-    p.panelState = Synced;
-    p.previousState = Synced;
+    p.panelState = PanelState::Synced;
+    p.previousState = PanelState::Synced;
     p.uiUpdatesAllowed = true;
 }
 
@@ -335,7 +335,7 @@ void updateRows() {
         p.applyFontsMessage(fontsInfoText(families, 1), ParseMode::FontsInfo);
         showSyncedScreen(p);
         p.modelChanged = true;
-        p.lastParseResult = 3;
+        p.lastParseResult = ParseResult::Applied;
         p.updateUI();  // the first rows carry every family
 
         int next = 0;

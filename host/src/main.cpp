@@ -4,6 +4,7 @@
 // printing the traffic and the screens as a user would see them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -52,7 +53,8 @@ void usage(std::ostream& out) {
            "  --high-dpi             start the panel with isHighDPI 1\n"
            "  --verbose              trace every message, also each LocalizeData\n"
            "  --help\n\n"
-           "Exit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
+        << host::scenarioHelp()
+        << "\nExit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
            "mishandled a reply), 2 bad input (options, library, scenario or data files).\n";
 }
 
@@ -184,15 +186,19 @@ int main(int argc, char** argv) {
     options.stateDir = stateDir ? *stateDir : defaultStateDir();
     if (files.empty()) files.push_back(options.resourceDir / "scenarios" / "session.scn");
 
-    // Every scenario is checked before anything is loaded.
+    // Every scenario is checked before anything is loaded, and every mistake reported.
     std::vector<host::Scenario> scenarios(files.size());
+    bool badScenario = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string error;
-        if (!host::loadScenario(files[i], scenarios[i], error)) {
-            std::cerr << "fontspanel-host: " << error << "\n";
-            return kExitBadInput;
+        if (host::loadScenario(files[i], scenarios[i], error)) continue;
+        badScenario = true;
+        for (std::size_t at = 0, end; at < error.size(); at = end + 1) {
+            end = std::min(error.find('\n', at), error.size());
+            std::cerr << "fontspanel-host: " << error.substr(at, end - at) << "\n";
         }
     }
+    if (badScenario) return kExitBadInput;
 
     const long tickMs = workerSetting("FONTSPANEL_WORKER_TICK_MS", tick, kDefaultTickMs);
     const long pauseMs = workerSetting("FONTSPANEL_RETRY_PAUSE_MS", retryPause, kDefaultRetryPauseMs);
@@ -202,7 +208,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         host::Container container(options, std::cout);
         std::string error;
-        if (!container.prepare(error)) {
+        if (!container.load(error) || !container.prepare(error)) {
             std::cerr << "fontspanel-host: " << error << "\n";
             return kExitBadInput;
         }

@@ -2,6 +2,7 @@
 #include "messaging/process_message_manager.h"
 
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "xml/xml_parser.h"
 
 PayloadHandlerTable& payloadHandlerTable() {
@@ -150,5 +151,5 @@ bool CommandCenterClient::sendToCommandCenter(const Text& message, const Text& p
 }
 
 bool CommandCenterClient::sendToSyncAgent(const Text& message, const Text& payload) {
-    return sendToCommandCenter(message, payload, u"VESK", {}, {});
+    return sendToCommandCenter(message, payload, parties::kSyncAgentID, {}, {});
 }

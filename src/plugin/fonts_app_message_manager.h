@@ -199,8 +199,8 @@ public:
 
     // ---- Members ------------------------------------------------------------
     // Panel state (state_machine.cpp)
-    std::atomic<int32_t> panelState{Waiting};
-    std::atomic<int32_t> previousState{Waiting};
+    std::atomic<PanelState> panelState{PanelState::Waiting};
+    std::atomic<PanelState> previousState{PanelState::Waiting};
     std::atomic<bool> panelHasFocus{false};
     std::atomic<bool> isSyncOff{true};
     std::atomic<bool> isWaiting{true};
@@ -220,7 +220,7 @@ public:
     Text requestId;  // GUID made by the first fonts request, kept for the library's life
     std::atomic<bool> prefsRequestPending{false};
     std::atomic<bool> refreshPending{false};
-    std::atomic<int32_t> lastParseResult{4};
+    std::atomic<ParseResult> lastParseResult{ParseResult::NoneYet};
     std::atomic<bool> modelChanged{false};
 
     // Worker (worker_thread.cpp)

@@ -1,6 +1,7 @@
 // The locale and every localized text, asked of the container's localization
 // extension key by key.
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
@@ -93,8 +94,8 @@ Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message
     XMLParser xml;
     XMLNodeHandle root;
     if (xml.initWithXMLString(u"<localize></localize>") && xml.getRootNode(root)) {
-        xml.addChildToNode(u"appletID", u"FontsPanel_BL", root);
-        xml.addChildToNode(u"appletVersion", u"1.0", root);
+        xml.addChildToNode(u"appletID", parties::kPanel.id, root);
+        xml.addChildToNode(u"appletVersion", parties::kPanel.version, root);
         xml.addChildToNode(u"path", path, root);
         if (keyText) {
             XMLNodeHandle localizeData;
@@ -103,7 +104,9 @@ Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message
         }
         xml.getXMLString(payload);
     }
-    return sendThroughBlock(callbacks, outgoingRecord({u"Applet", u"LocManager_CoreExt", u"1.0", {}}, message, payload, 0));
+    return sendThroughBlock(
+        callbacks, outgoingRecord({u"Applet", parties::kLocalization.id, parties::kLocalization.version, {}}, message,
+                                  payload, 0));
 }
 
 template <size_t N>

@@ -1,11 +1,13 @@
 // The panel's usage events and how they reach the analytics extension.
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 
 Text FontsAppMessageManager::sendAnalyticsEvent(const AnalyticsEvent& event) {
     Text document;
     (void)buildEventDocument(event, document);  // a failed build still sends, with an empty payload
     Text reply;
-    return sendToApplet(reply, u"Analytics_CoreExt", u"1.0", u"velx.analytics.qds.sendEvent", document);
+    return sendToApplet(reply, parties::kAnalytics.id, parties::kAnalytics.version, u"velx.analytics.qds.sendEvent",
+                        document);
 }
 
 void FontsAppMessageManager::sendLinkEvent(const char16_t* eventCode) {

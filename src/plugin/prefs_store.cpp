@@ -1,10 +1,10 @@
 // Reads and writes of the user's preferences in the container's preference store.
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
-constexpr const char16_t* kPrefsStore = u"Q7Prefs_CoreExt";
 
 // Builds the q7prefs request from (element, text) pairs; false when the document cannot be made.
 bool buildPrefsRequest(std::initializer_list<std::pair<const char16_t*, const Text*>> children, bool global,
@@ -28,7 +28,7 @@ Text FontsAppMessageManager::GetPrefValue(const Text& domain, const Text& key, c
         return u"Failed";
     }
     Text reply;
-    return sendToApplet(reply, kPrefsStore, u"1.0", u"GetValue", payload);
+    return sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"GetValue", payload);
 }
 
 Text FontsAppMessageManager::SetPrefValue(const Text& domain, const Text& key, const Text& value, bool global) {
@@ -44,17 +44,17 @@ Text FontsAppMessageManager::SetPrefValue(const Text& domain, const Text& key, c
         return u"Failed";
     }
     Text reply;
-    return sendToApplet(reply, kPrefsStore, u"1.0", u"SetValue", payload);
+    return sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"SetValue", payload);
 }
 
 PrefsData FontsAppMessageManager::GetPrefsData() {
     panelLog(10, u"Inside GetPrefsData");
-    Text sync = GetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", {}, true);
+    Text sync = GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true);
     if (sync.empty()) {
         panelLog(30, u"GetPrefsData: Setting sync on as no user pref found");
         sync = u"ON";
     }
-    const Text tray = GetPrefValue(u"com.tarnis.vel.notifications", u"fonts.general.showTrayNotifications", u"1", false);
+    const Text tray = GetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTrayNotifications", u"1", false);
     PrefsData data;
     data.fontSyncOn = sync == u"ON";
     data.showTrayNotifications = tray == u"1";

@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
-constexpr const char16_t* kUserInterface = u"FontsPanel_UI";
 
 using Element = std::pair<const char16_t*, Text>;
 
@@ -66,7 +66,7 @@ MessageReply FontsAppMessageManager::CreatePrefsView(const Text&) {
 
     panelLog(30, u"sending CreatePrefView");
     Text reply;
-    sendToApplet(reply, kUserInterface, u"1.0", u"CreatePrefView", document);
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"CreatePrefView", document);
     return MessageReply::fromStatic(kReplySuccess);
 }
 
@@ -78,7 +78,8 @@ MessageReply FontsAppMessageManager::ShowingPreferences(const Text&) {
         {u"notificationPref1Value", prefs.showTrayNotifications ? u"checked" : u"unchecked"},
     };
     Text reply;
-    sendToApplet(reply, kUserInterface, u"1.0", u"ShowingPreferences", buildDataDocument(children));
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"ShowingPreferences",
+                 buildDataDocument(children));
     return MessageReply::fromStatic(kReplySuccess);
 }
 
@@ -102,9 +103,9 @@ MessageReply FontsAppMessageManager::HandlePrefMessagesFromUI(const Text& payloa
             syncOff();
         }
     } else if (action == u"fontShowOsNotification") {
-        SetPrefValue(u"com.tarnis.vel.notifications", u"fonts.general.showTrayNotifications", on ? u"1" : u"0", false);
+        SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTrayNotifications", on ? u"1" : u"0", false);
     } else if (action == u"fontShowHomeFeed") {
-        SetPrefValue(u"com.tarnis.vel.notifications", u"fonts.general.showTimelineNotifications", on ? u"1" : u"0",
+        SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTimelineNotifications", on ? u"1" : u"0",
                      false);
     }
     return MessageReply::fromStatic(kReplySuccess);

@@ -8,13 +8,11 @@
 #include <mutex>
 
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
-constexpr const char16_t* kUiApplet = u"FontsPanel_UI";
-constexpr const char16_t* kUiVersion = u"1.0";
-
 struct ScreenRow {
     const char16_t* logLine;
     const char16_t* screen;
@@ -44,16 +42,16 @@ MessageReply FontsAppMessageManager::Init(const MessageRecord& record) {
     // user interface often loads after the decision and the agent's answer, and
     // nothing would then end a wait.
     if (!userContextReceived) {
-        panelState = previousState = Welcome;
+        panelState = previousState = PanelState::Welcome;
         isWaiting = false;
-    } else if (panelState != SyncOff && panelState != DefaultSyncOff) {
-        panelState = previousState = Waiting;
+    } else if (panelState != PanelState::SyncOff && panelState != PanelState::DefaultSyncOff) {
+        panelState = previousState = PanelState::Waiting;
         isWaiting = true;
     }
 
     uiInstances.clear();
     uiUpdatesAllowed = true;
-    lastParseResult = 4;
+    lastParseResult = ParseResult::NoneYet;
     panelHasFocus = false;
     prefsRequestPending = false;
 
@@ -63,7 +61,7 @@ MessageReply FontsAppMessageManager::Init(const MessageRecord& record) {
     const Text initData = buildInitData();
     panelLog(30, u"sending INIT message to UI");
     Text reply;
-    sendToApplet(reply, kUiApplet, kUiVersion, u"INIT", initData);
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"INIT", initData);
     isInitSent = true;
 
     Text reloadData;
@@ -75,7 +73,7 @@ MessageReply FontsAppMessageManager::Init(const MessageRecord& record) {
 
     showScreenForState();
 
-    if (!isSyncOff && (panelState == Waiting || !fontsInfoReceived)) sendFontsInfoRequest();
+    if (!isSyncOff && (panelState == PanelState::Waiting || !fontsInfoReceived)) sendFontsInfoRequest();
     if (userContextReceived) updateFontsStateBasedOnAPS();
     return MessageReply::fromStatic(kReplySuccess);
 }
@@ -85,23 +83,23 @@ bool FontsAppMessageManager::getFontsPanelState() {
     // The view set and the font model are both guarded by the lock.
     std::scoped_lock lock(MessengerLock);
     if (uiInstances.empty()) {
-        panelLog(30, u"Default Fonts Panel State was found to be %d", panelState.load());
+        panelLog(30, u"Default Fonts Panel State was found to be %d", static_cast<int32_t>(panelState.load()));
         return false;
     }
     panelLog(30, u"View already created- Changing fonts panel state");
 
-    PanelState chosen = Synced;
+    PanelState chosen = PanelState::Synced;
     if (defaultFontSync == kDefaultSyncOff) {
-        chosen = DefaultSyncOff;
+        chosen = PanelState::DefaultSyncOff;
     } else if (isWaiting) {
-        chosen = Waiting;
+        chosen = PanelState::Waiting;
     } else if (isSyncOff) {
-        chosen = SyncOff;
+        chosen = PanelState::SyncOff;
     } else if (hasNoFontsToShow()) {
-        chosen = Welcome;
+        chosen = PanelState::Welcome;
     }
     panelState = chosen;
-    panelLog(30, u"Fonts Panel State set to %d", panelState.load());
+    panelLog(30, u"Fonts Panel State set to %d", static_cast<int32_t>(panelState.load()));
     return true;
 }
 
@@ -112,7 +110,7 @@ void FontsAppMessageManager::showScreenForState() {
         sendSwitchScreen(u"DisabledScreen");
         return;
     }
-    const int32_t state = panelState;
+    const auto state = static_cast<int32_t>(panelState.load());
     if (state < 0 || state >= static_cast<int32_t>(std::size(kScreens))) return;
     panelLog(30, kScreens[state].logLine);
     sendSwitchScreen(kScreens[state].screen);
@@ -137,7 +135,7 @@ void FontsAppMessageManager::updateFontsStateBasedOnPref() {
 
     if (defaultFontSync == kDefaultSyncOff) {
         panelLog(30, u"Default Fonts Sync is disabled for user");
-        panelState = previousState = DefaultSyncOff;
+        panelState = previousState = PanelState::DefaultSyncOff;
     } else if (defaultFontSync == kDefaultSyncOn) {
         panelLog(30, u"Default Fonts Sync is enabled for user");
         syncOn();
@@ -148,7 +146,7 @@ void FontsAppMessageManager::updateFontsStateBasedOnPref() {
         return;
     } else {
         panelLog(30, u"Sync Off was found to be true..setting syncoff state");
-        panelState = previousState = SyncOff;
+        panelState = previousState = PanelState::SyncOff;
     }
 
     isWaiting = false;
@@ -185,10 +183,10 @@ void FontsAppMessageManager::resetFlagsOnReload() {
     panelLog(30, u"Handling resetFlagsOnReload");
     fontsInfoReceived = false;
     if (userContextReceived) {
-        panelState = previousState = Waiting;
+        panelState = previousState = PanelState::Waiting;
         isWaiting = true;
     } else {
-        panelState = previousState = Welcome;
+        panelState = previousState = PanelState::Welcome;
         isWaiting = false;
     }
     uiUpdatesAllowed = true;
@@ -202,14 +200,14 @@ void FontsAppMessageManager::updateUI() {
 
     panelLog(30, u"Updating UI");
     modelChanged = false;
-    panelLog(30, u"Fonts Panel Previous State : %d", previousState.load());
-    panelLog(30, u"Fonts Panel Current State : %d", panelState.load());
+    panelLog(30, u"Fonts Panel Previous State : %d", static_cast<int32_t>(previousState.load()));
+    panelLog(30, u"Fonts Panel Current State : %d", static_cast<int32_t>(panelState.load()));
 
     if (previousState != panelState) {
         showScreenForState();
         previousState = panelState.load();
     }
-    if (uiUpdatesAllowed && lastParseResult != 0) {
+    if (uiUpdatesAllowed && lastParseResult != ParseResult::Nothing) {
         panelLog(30, u"Updating fonts panel main view");
         sendFontRows(getFontFamilyMap());
     }

@@ -11,8 +11,8 @@ namespace {
 void switchToWaiting(FontsAppMessageManager& panel) {
     panelLog(30, u"Showing Waiting State");
     panel.isWaiting = true;
-    panel.panelState = Waiting;
-    panel.previousState = Waiting;
+    panel.panelState = PanelState::Waiting;
+    panel.previousState = PanelState::Waiting;
     if (!panel.uiInstances.empty()) panel.showScreenForState();
 }
 }  // namespace
@@ -42,7 +42,7 @@ void FontsAppMessageManager::syncOffForExternalProcess(const Text& externalReque
 }
 
 void FontsAppMessageManager::startSyncing() {
-    if (panelState == DefaultSyncOff) {
+    if (panelState == PanelState::DefaultSyncOff) {
         panelLog(30, u"Start Syncing Clicked");
         syncOn();
         sendStartSyncEvent();
@@ -93,7 +93,7 @@ MessageReply FontsAppMessageManager::proxyCredentialsUpdated(const Text& payload
 
 MessageReply FontsAppMessageManager::PeriodicRefresh(const Text&) {
     panelLog(30, u"Inside Periodic Refresh");
-    if (panelState != SyncOff) {
+    if (panelState != PanelState::SyncOff) {
         panelLog(30, u"Refresh Panel");
         refreshPending = true;
         sendFontsInfoRequest();

@@ -4,13 +4,13 @@
 // interface quitting).
 #include "base/guid.h"
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_walk.h"
 
 namespace {
 
-constexpr const char16_t* kFontsPrefsDomain = u"com.tarnis.vel.fonts";
 constexpr const char16_t* kFontSyncKey = u"fontSync";
 
 // A "<request>" document whose first two children are type and requestId.
@@ -160,8 +160,8 @@ MessageReply FontsAppMessageManager::UpdatePreferencesResponse(const Text& paylo
         if (defaultFontSync == kDefaultSyncOff) {
             panelLog(20, u"Deafult Fonts Sync is off for user...should ignore failures from zindel");
             if (uiInstances.empty()) {
-                panelState = DefaultSyncOff;
-                previousState = DefaultSyncOff;
+                panelState = PanelState::DefaultSyncOff;
+                previousState = PanelState::DefaultSyncOff;
             }
             if (getFontsPanelState()) {
                 previousState = panelState.load();
@@ -184,7 +184,7 @@ MessageReply FontsAppMessageManager::UpdatePreferencesResponse(const Text& paylo
 void FontsAppMessageManager::turnSyncOnAfterResponse() {
     isSyncOff = false;
     sendFontsInfoRequest();
-    (void)SetPrefValue(kFontsPrefsDomain, kFontSyncKey, u"ON", true);
+    (void)SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"ON", true);
 }
 
 void FontsAppMessageManager::turnSyncOffAfterResponse() {
@@ -192,9 +192,9 @@ void FontsAppMessageManager::turnSyncOffAfterResponse() {
     // Nothing is awaited once sync is off: a refused sync-on would otherwise
     // keep the waiting screen up, since the waiting rule comes first.
     isWaiting = false;
-    (void)SetPrefValue(kFontsPrefsDomain, kFontSyncKey, u"OFF", true);
+    (void)SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"OFF", true);
     if (uiInstances.empty()) {
-        const int32_t state = defaultFontSync == kDefaultSyncOff ? DefaultSyncOff : SyncOff;
+        const PanelState state = defaultFontSync == kDefaultSyncOff ? PanelState::DefaultSyncOff : PanelState::SyncOff;
         panelState = state;
         previousState = state;
     }
@@ -225,7 +225,7 @@ MessageReply FontsAppMessageManager::SignInComplete(const Text& payload) {
     panelLog(30, u"Inside SignInComplete");
     isSignedIn = true;
     if (!userContextReceived) {
-        panelState = Welcome;
+        panelState = PanelState::Welcome;
         isWaiting = false;
         showScreenForState();
     }
@@ -255,7 +255,7 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
         if (xml.initWithXMLString(u"<data></data>")) (void)xml.getXMLString(data);
     }
     Text reply;
-    sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"SIGNOUT", data);
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SIGNOUT", data);
 
     clearFontFamilies();
     panelLog(30, u"Font Structures Erased");
@@ -265,15 +265,15 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
     proxyUser.clear();
     proxyPassword.clear();
     resetLastURLClickedState();
-    panelState = Waiting;
-    previousState = Waiting;
+    panelState = PanelState::Waiting;
+    previousState = PanelState::Waiting;
     uiUpdatesAllowed = true;
     panelHasFocus = false;
     isSyncOff = true;
     isWaiting = true;
     firstUserContextPending = true;
     refreshPending = false;
-    lastParseResult = 4;
+    lastParseResult = ParseResult::NoneYet;
     isPanelEnabled = true;
     modelChanged = false;
     prefsRequestPending = false;
@@ -290,7 +290,7 @@ MessageReply FontsAppMessageManager::SigningOut(const MessageRecord&) {
 MessageReply FontsAppMessageManager::OnUIQuit(const MessageRecord& record) {
     uiInstances.erase(record.payload);
     uiUpdatesAllowed = true;
-    lastParseResult = 4;
+    lastParseResult = ParseResult::NoneYet;
     panelHasFocus = false;
     prefsRequestPending = false;
     return MessageReply::fromStatic(u"0");
@@ -313,7 +313,7 @@ void FontsAppMessageManager::applyFontsInfoResponse(const Text& payload) {
 }
 
 void FontsAppMessageManager::finishFontsMessage(ParseResult result, ParseMode mode) {
-    lastParseResult = static_cast<int32_t>(result);
+    lastParseResult = result;
     panelLog(30, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
     modelChanged = true;
     const bool pinnable = mode == ParseMode::Push || (mode == ParseMode::FontsInfo && !refreshPending);

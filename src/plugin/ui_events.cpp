@@ -4,6 +4,8 @@
 #include <optional>
 
 #include "base/log.h"
+#include "messaging/parties.h"
+#include "panel/click_properties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
@@ -41,32 +43,32 @@ MessageReply FontsAppMessageManager::HandleMessagesFromUI(const Text& payload) {
         return name;
     };
 
-    if (property == u"handleFooterLinkClick") {
-        openFooterLink();
-    } else if (property == u"handleBrowseGlyphOnButtonClick") {
-        startSyncing();  // decides between starting sync and the browse link
-    } else if (property == u"handleSyncOnButtonClick") {
-        syncOn();
-    } else if (property == u"handleAddFontsFromGlyphOnButtonClick") {
-        openGetMoreFontsLink();
-    } else if (property == u"handleManageFontsButtonClick") {
-        openManageFontsLink();
-    } else if (property == u"handleLearnMoreLinkClick") {
-        if (const Text name = familyName(); !name.empty()) handleErrorDialog(name);
-    } else if (property == u"handleRetryButtonClick") {
-        if (const Text name = familyName(); !name.empty()) {
-            const auto family = lookUpFamily(*this, name);
-            if (family && !family->failedFontIds.empty()) sendRetryFontSyncRequests(family->failedFontIds);
-        }
-    } else if (property == u"fontFamilyNameClick") {
-        if (const Text name = familyName(); !name.empty()) {
-            const auto family = lookUpFamily(*this, name);
-            if (family && !family->familyURL.empty()) openFamilyPage(family->familyURL);
-        }
-    } else if (property == u"handleFontsLearnMoreClickOnMaskScreen") {
-        openDisabledScreenLearnMoreLink();
+    const std::optional<Click> click = clickForProperty(property);
+    if (!click) return MessageReply::fromStatic(kReplySuccess);  // unknown properties: nothing to do
+    switch (*click) {
+        case Click::FooterLink: openFooterLink(); break;
+        case Click::BrowseGlyphOn: startSyncing(); break;  // decides between starting sync and the browse link
+        case Click::SyncOn: syncOn(); break;
+        case Click::AddFontsFromGlyphOn: openGetMoreFontsLink(); break;
+        case Click::ManageFonts: openManageFontsLink(); break;
+        case Click::LearnMore:
+            if (const Text name = familyName(); !name.empty()) handleErrorDialog(name);
+            break;
+        case Click::Retry:
+            if (const Text name = familyName(); !name.empty()) {
+                const auto family = lookUpFamily(*this, name);
+                if (family && !family->failedFontIds.empty()) sendRetryFontSyncRequests(family->failedFontIds);
+            }
+            break;
+        case Click::FamilyName:
+            if (const Text name = familyName(); !name.empty()) {
+                const auto family = lookUpFamily(*this, name);
+                if (family && !family->familyURL.empty()) openFamilyPage(family->familyURL);
+            }
+            break;
+        case Click::ShowFontsTab: break;  // the tab shows itself
+        case Click::LearnMoreOnMaskScreen: openDisabledScreenLearnMoreLink(); break;
     }
-    // "showFontsTab" and unknown properties: nothing to do.
     return MessageReply::fromStatic(kReplySuccess);
 }
 
@@ -79,11 +81,11 @@ MessageReply FontsAppMessageManager::ShowView(const Text& payload) {
     if (visible == u"1") {
         panelLog(30, u"ShowView called with focus on fonts panel");
         panelHasFocus = true;
-        if (!isSyncOff && (panelState == Waiting || !fontsInfoReceived)) sendFontsInfoRequest();
+        if (!isSyncOff && (panelState == PanelState::Waiting || !fontsInfoReceived)) sendFontsInfoRequest();
         showScreenForState();
         Text reply;
-        postToApplet(reply, u"HomePanel_BL", u"1.0", u"UpdatePanelsVisitedStatus",
-                     Text(u"<TabId>") + u"FontsPanel_BL" + u"</TabId>");
+        postToApplet(reply, parties::kHomePanel.id, parties::kHomePanel.version, u"UpdatePanelsVisitedStatus",
+                     Text(u"<TabId>") + parties::kPanel.id + u"</TabId>");
     } else if (visible == u"0") {
         panelHasFocus = false;
     }
@@ -107,8 +109,8 @@ bool FontsAppMessageManager::isPanelUIHidden() {
     // Either answer "true" counts as hidden; both questions go out every time,
     // whatever the first answer.
     Text ownReply;
-    sendToApplet(ownReply, u"Q7Container_BL", appletVersion, u"IsPanelHidden", appletID);
+    sendToApplet(ownReply, parties::kContainer.id, appletVersion, u"IsPanelHidden", appletID);
     Text assetsReply;
-    sendToApplet(assetsReply, u"Q7Container_BL", appletVersion, u"IsPanelHidden", u"AssetsPanel_BL");
+    sendToApplet(assetsReply, parties::kContainer.id, appletVersion, u"IsPanelHidden", parties::kAssetsPanelID);
     return ownReply == u"true" || assetsReply == u"true";
 }

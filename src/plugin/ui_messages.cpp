@@ -2,13 +2,11 @@
 // static content of every screen, and SWITCH_SCREEN.
 #include "base/log.h"
 #include "fonts/font_rows.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
-constexpr const char16_t* kUiApplet = u"FontsPanel_UI";
-constexpr const char16_t* kUiVersion = u"1.0";
-
 using L = LocalizedTexts;
 
 // One element of the INIT document. Its parent is the nearest earlier row one
@@ -101,7 +99,7 @@ void FontsAppMessageManager::sendSwitchScreen(const Text& screen) {
         xml.getXMLString(document);
     }
     Text reply;
-    sendToApplet(reply, kUiApplet, kUiVersion, u"SWITCH_SCREEN", document);
+    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SWITCH_SCREEN", document);
 }
 
 void FontsAppMessageManager::sendFontRows(FontFamilyMap&) {
@@ -109,13 +107,13 @@ void FontsAppMessageManager::sendFontRows(FontFamilyMap&) {
     // may walk the model without it.
     std::scoped_lock lock(MessengerLock);
     // Rows only make sense on the synced screen; changed families wait for it.
-    if (panelState.load() != Synced) return;
+    if (panelState.load() != PanelState::Synced) return;
 
     const FontRows rows = buildFontRows(fontModel(), {texts.others, texts.fontSyncingOneFont, texts.fontSyncing});
     if (!rows.anyChanged) return;
     if (containerClient) containerClient->changeNotificationIcon(rows.icon);
     if (isInitSent.load()) {
         Text reply;
-        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", rows.payload);
+        sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"UPDATE_SYNCED_SCREEN", rows.payload);
     }
 }

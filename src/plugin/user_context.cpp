@@ -2,6 +2,7 @@
 // matter to the panel (panel enabled, default font sync), the first state
 // decision they trigger, and sync following the panel's visibility.
 #include "base/log.h"
+#include "messaging/parties.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
@@ -43,7 +44,7 @@ MessageReply FontsAppMessageManager::UserContextData(const Text& payload) {
             if (state == u"false") sendPanelMaskedEvent();
         } else if (id == kDefaultFontSyncFeature) {
             // A choice the user made before outranks the default for new users.
-            if (!GetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", {}, true).empty()) {
+            if (!GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true).empty()) {
                 defaultFontSync = kDefaultSyncUndecided;
                 panelLog(30, u"UserContextData: User Pref Already present");
             } else if (state != u"OFF") {
@@ -51,8 +52,8 @@ MessageReply FontsAppMessageManager::UserContextData(const Text& payload) {
                 panelLog(30, u"UserContextData: Default Fonts Sync is enabled for user");
             } else {
                 defaultFontSync = kDefaultSyncOff;
-                panelState = DefaultSyncOff;
-                previousState = DefaultSyncOff;
+                panelState = PanelState::DefaultSyncOff;
+                previousState = PanelState::DefaultSyncOff;
                 panelLog(30, u"UserContextData: Default Fonts Sync is disabled for user");
             }
         }

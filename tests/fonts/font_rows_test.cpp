@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         start();
         container.clear();
-        panel().panelState = Synced;
+        panel().panelState = PanelState::Synced;
         panel().isInitSent = true;
         panel().texts.others = u"+@#num@# Others";
         panel().texts.fontSyncingOneFont = u"Syncing @#num@# font...";
@@ -454,14 +454,15 @@ TEST_F(FontRowsTest, OthersTextReplacesEveryPlaceholder) {
 TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
     storeFamily(family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
     storeFamily(family(u"Beta", {font(u"b1", u"Regular", A, u"1")}));
-    for (const PanelState state : {Waiting, Welcome, SyncOff, DefaultSyncOff}) {
+    for (const PanelState state :
+         {PanelState::Waiting, PanelState::Welcome, PanelState::SyncOff, PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         panel().panelState = state;
         sendRows();
         EXPECT_TRUE(container.sent().empty());
         for (const auto& [key, f] : getFontFamilyMap()) EXPECT_TRUE(f.changed) << u8(key);
     }
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     sendRows();
     EXPECT_EQ(onlyScreen().rows.size(), 2u);
 }

@@ -325,7 +325,7 @@ TEST_F(FontsParserTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
     panel().isWaiting = true;
     container.clear();
     panel().applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
-    EXPECT_EQ(panel().lastParseResult.load(), 2);
+    EXPECT_EQ(panel().lastParseResult.load(), ParseResult::DownloadFailed);
     EXPECT_TRUE(panel().modelChanged.load());
     EXPECT_FALSE(panel().isWaiting.load());
     EXPECT_TRUE(container.logged(u"Zindel Message Received: " + push(fontXml(u"1", u"downloadFailed", u"Sans"))));
@@ -338,7 +338,7 @@ TEST_F(FontsParserTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags
         panel().modelChanged = false;
         panel().isWaiting = true;
         panel().applyFontsMessage(text, ParseMode::Push);
-        EXPECT_EQ(panel().lastParseResult.load(), 0);
+        EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Nothing);
         EXPECT_TRUE(panel().modelChanged.load());
         EXPECT_FALSE(panel().isWaiting.load());
         EXPECT_NE(fontOf(u"Sans", u"1"), nullptr);

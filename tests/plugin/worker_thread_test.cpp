@@ -152,7 +152,7 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
         }
         return Text();
     });
-    panel().previousState = Waiting;  // the next update switches to the welcome screen
+    panel().previousState = PanelState::Waiting;  // the next update switches to the welcome screen
     panel().modelChanged = true;
     worker().updateRequired = true;
     container.clear();
