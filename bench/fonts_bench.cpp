@@ -516,7 +516,7 @@ void memoryRows() {
     const int64_t blocks = heap::liveBlocks.load() - blocksBefore;
     int64_t textBytes = 0;
     for (const auto& [key, family] : getFontFamilyMap()) {
-        for (const FontEntry& font : family.fonts) {
+        for (const FontView font : family.fonts) {
             textBytes += static_cast<int64_t>(sizeof(char16_t) *
                                               (font.id.size() + font.fullName.size() + font.conflictingFontName.size() +
                                                font.variationName.size() + font.sortOrder.size()));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -33,7 +34,68 @@ std::optional<FontStatus> fontStatusFromText(TextView text) {
 
 // ---- FontList ----------------------------------------------------------------
 
-FontList::FontList(const FontList& other) : fonts_(other.fonts_), statusCounts_(other.statusCounts_) {
+namespace {
+
+// Lists up to this long are searched; longer ones keep an index.
+constexpr size_t kSearchedLength = 16;
+constexpr uint32_t kErased = UINT32_MAX;
+// The block of one font: the five lengths (two units each), then the five
+// texts, each followed by U+0000.
+constexpr size_t kHeaderUnits = 10;
+
+[[nodiscard]] uint32_t hashId(TextView id) {
+    uint32_t hash = 2166136261u;
+    for (const char16_t c : id) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+[[nodiscard]] std::unique_ptr<char16_t[]> makeBlock(const TextView (&texts)[5]) {
+    size_t units = kHeaderUnits;
+    for (const TextView text : texts) units += text.size() + 1;
+    auto block = std::make_unique_for_overwrite<char16_t[]>(units);
+    uint32_t lengths[5];
+    for (int i = 0; i < 5; ++i) lengths[i] = static_cast<uint32_t>(texts[i].size());
+    std::memcpy(block.get(), lengths, sizeof lengths);
+    char16_t* out = block.get() + kHeaderUnits;
+    for (const TextView text : texts) {
+        out = std::copy(text.begin(), text.end(), out);
+        *out++ = u'\0';
+    }
+    return block;
+}
+
+[[nodiscard]] std::unique_ptr<char16_t[]> copyBlock(const char16_t* block) {
+    uint32_t lengths[5];
+    std::memcpy(lengths, block, sizeof lengths);
+    size_t units = kHeaderUnits;
+    for (const uint32_t length : lengths) units += length + 1;
+    auto copy = std::make_unique_for_overwrite<char16_t[]>(units);
+    std::copy(block, block + units, copy.get());
+    return copy;
+}
+
+}  // namespace
+
+FontEntry FontView::entry() const {
+    FontEntry font;
+    font.id = Text(id);
+    font.fullName = Text(fullName);
+    font.status = status;
+    font.conflictingFontName = Text(conflictingFontName);
+    font.variationName = Text(variationName);
+    font.sortOrder = Text(sortOrder);
+    return font;
+}
+
+FontList::FontList(const FontList& other) : statusCounts_(other.statusCounts_) {
+    slots_.reserve(other.live_);
+    for (const Slot& slot : other.slots_) {
+        if (slot.texts) slots_.push_back({copyBlock(slot.texts.get()), slot.hash, slot.status});
+    }
+    live_ = slots_.size();
     rebuildIndex();
 }
 
@@ -45,42 +107,117 @@ FontList& FontList::operator=(const FontList& other) {
     return *this;
 }
 
-FontList::const_iterator FontList::find(const Text& id) const {
-    const auto it = index_.find(id);
-    return it == index_.end() ? fonts_.end() : const_iterator(it->second);
-}
-
-bool FontList::append(FontEntry font) {
-    const auto [slot, inserted] = index_.try_emplace(font.id, fonts_.end());
-    if (!inserted) return false;
-    const FontStatus status = font.status;
-    try {
-        fonts_.push_back(std::move(font));
-    } catch (...) {
-        index_.erase(slot);
-        throw;
+FontView FontList::view(size_t index) const {
+    const Slot& slot = slots_[index];
+    const char16_t* block = slot.texts.get();
+    uint32_t lengths[5];
+    std::memcpy(lengths, block, sizeof lengths);
+    const char16_t* text = block + kHeaderUnits;
+    TextView views[5];
+    for (int i = 0; i < 5; ++i) {
+        views[i] = TextView(text, lengths[i]);
+        text += lengths[i] + 1;
     }
-    slot->second = std::prev(fonts_.end());
-    ++statusCounts_[static_cast<size_t>(status)];
-    return true;
+    return {views[0], views[1], slot.status, views[2], views[3], views[4]};
 }
 
-void FontList::erase(const_iterator position) {
-    --statusCounts_[static_cast<size_t>(position->status)];
-    index_.erase(position->id);
-    fonts_.erase(position);
+size_t FontList::nextLive(size_t index) const {
+    while (index < slots_.size() && !slots_[index].texts) ++index;
+    return index;
 }
 
-void FontList::clear() {
-    fonts_.clear();
-    index_.clear();
-    statusCounts_ = {};
+// The slot holding this id, or slots_.size().
+size_t FontList::findSlot(TextView id, uint32_t hash) const {
+    const auto holds = [&](size_t i) {
+        const Slot& slot = slots_[i];
+        if (!slot.texts || slot.hash != hash) return false;
+        uint32_t length;
+        std::memcpy(&length, slot.texts.get(), sizeof length);
+        return TextView(slot.texts.get() + kHeaderUnits, length) == id;
+    };
+    if (index_.empty()) {
+        for (size_t i = 0; i < slots_.size(); ++i) {
+            if (holds(i)) return i;
+        }
+        return slots_.size();
+    }
+    const size_t mask = index_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const uint32_t entry = index_[at];
+        if (entry == 0) return slots_.size();
+        if (entry != kErased && holds(entry - 1)) return entry - 1;
+    }
+}
+
+FontList::const_iterator FontList::find(TextView id) const { return {this, findSlot(id, hashId(id))}; }
+
+void FontList::indexSlot(size_t index) {
+    const size_t mask = index_.size() - 1;
+    size_t at = slots_[index].hash & mask;
+    while (index_[at] != 0 && index_[at] != kErased) at = (at + 1) & mask;
+    if (index_[at] == 0) ++indexUsed_;
+    index_[at] = static_cast<uint32_t>(index + 1);
 }
 
 void FontList::rebuildIndex() {
     index_.clear();
-    index_.reserve(fonts_.size());
-    for (auto it = fonts_.begin(); it != fonts_.end(); ++it) index_.try_emplace(it->id, it);
+    indexUsed_ = 0;
+    if (live_ <= kSearchedLength) return;
+    size_t capacity = 32;
+    while (capacity < live_ * 2) capacity *= 2;
+    index_.assign(capacity, 0);
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (slots_[i].texts) indexSlot(i);
+    }
+}
+
+bool FontList::append(const FontEntry& font) {
+    const uint32_t hash = hashId(font.id);
+    if (findSlot(font.id, hash) != slots_.size()) return false;
+    const TextView texts[5] = {font.id, font.fullName, font.conflictingFontName, font.variationName, font.sortOrder};
+    slots_.push_back({makeBlock(texts), hash, font.status});
+    ++live_;
+    ++statusCounts_[static_cast<size_t>(font.status)];
+    // The index grows before it is half full, counting removed entries.
+    if (live_ > kSearchedLength && (indexUsed_ + 1) * 2 > index_.size()) {
+        rebuildIndex();
+    } else if (!index_.empty()) {
+        indexSlot(slots_.size() - 1);
+    }
+    return true;
+}
+
+void FontList::erase(const_iterator position) {
+    const size_t index = position.index_;
+    Slot& slot = slots_[index];
+    --statusCounts_[static_cast<size_t>(slot.status)];
+    if (!index_.empty()) {
+        const size_t mask = index_.size() - 1;
+        for (size_t at = slot.hash & mask; index_[at] != 0; at = (at + 1) & mask) {
+            if (index_[at] == index + 1) {
+                index_[at] = kErased;
+                break;
+            }
+        }
+    }
+    slot.texts.reset();
+    --live_;
+    // Erased slots are dropped once they outnumber the fonts, so that
+    // walking the list stays proportional to its length.
+    if (slots_.size() - live_ > kSearchedLength && slots_.size() - live_ > live_) compact();
+}
+
+void FontList::compact() {
+    std::erase_if(slots_, [](const Slot& slot) { return !slot.texts; });
+    rebuildIndex();
+}
+
+void FontList::clear() {
+    slots_.clear();
+    live_ = 0;
+    index_.clear();
+    indexUsed_ = 0;
+    statusCounts_ = {};
 }
 
 // ---- FontFamily --------------------------------------------------------------
@@ -110,11 +247,9 @@ void FontFamily::updateDownloadingCount(const FontEntry& font) {
 void FontFamily::updateFont(FontEntry font) {
     updateDownloadingCount(font);
     if (const auto position = findFontIndex(font.id)) removeFont(font.id, position, false);
-    fonts.append(std::move(font));  // cannot be refused: the id was just removed
-    const FontEntry& stored = *std::prev(fonts.end());
-    revaluateFontFamilyStatus(stored);
-    panelLog(30, u"Updated Font %s from family %s with status %s", stored.fullName, name,
-             fontStatusText(stored.status));
+    fonts.append(font);  // cannot be refused: the id was just removed
+    revaluateFontFamilyStatus(font);
+    panelLog(30, u"Updated Font %s from family %s with status %s", font.fullName, name, fontStatusText(font.status));
 }
 
 bool FontFamily::removeFont(const Text& id, std::optional<FontList::const_iterator> position, bool adjustCount) {
@@ -156,10 +291,8 @@ namespace {
 
 std::unique_ptr<FontModel> gModel;
 
-// Removes the font from the family stored under `key`, if that family holds it.
-void detachFont(FontModel& m, const Text& key, const Text& id) {
-    const auto holder = m.families.find(key);
-    if (holder == m.families.end()) return;
+// Removes the font from the family, if that family holds it.
+void detachFont(FontModel& m, FontFamilyMap::iterator holder, const Text& id) {
     FontFamily& family = holder->second;
     const auto position = family.fonts.find(id);
     if (position == family.fonts.end()) return;
@@ -169,6 +302,15 @@ void detachFont(FontModel& m, const Text& key, const Text& id) {
     family.removeFont(id, position, true);
     if (family.fonts.empty()) family.status = FamilyEmpty;
     m.count(family, +1);
+}
+
+// The family holding this font from now on; the key views its copy of the id.
+void recordHome(FontModel& m, FontFamilyMap::iterator family, TextView id) {
+    const auto [home, inserted] = m.homes.try_emplace({id.data(), id.size()}, family);
+    if (!inserted) {
+        home->first.data = id.data();
+        home->second = family;
+    }
 }
 
 }  // namespace
@@ -190,10 +332,15 @@ void storeFamily(FontFamily family) {
     } else {
         m.count(it->second, -1);
     }
-    for (const FontEntry& font : family.fonts) {
-        if (!font.id.empty()) m.homes.insert_or_assign(font.id, it->first);
+    // The ids of the fonts about to go must not be viewed any more.
+    for (const FontView font : it->second.fonts) {
+        const auto home = m.homes.find({font.id.data(), font.id.size()});
+        if (home != m.homes.end() && home->second == it) m.homes.erase(home);
     }
     it->second = std::move(family);
+    for (const FontView font : it->second.fonts) {
+        if (!font.id.empty()) recordHome(m, it, font.id);
+    }
     m.count(it->second, +1);
     if (it->second.changed) m.changed.push_back(it);
 }
@@ -269,24 +416,26 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     const bool removal = font.status == FontStatus::Deactivated;
 
     // An empty id identifies nothing at the agent; such fonts stay per family.
+    // An entry views its family's copy of the id: it goes, or is kept to be
+    // moved along, before that copy goes.
+    std::optional<decltype(m.homes)::iterator> kept;
     if (!font.id.empty()) {
-        const auto home = m.homes.find(font.id);
+        const auto home = m.homes.find({font.id.data(), font.id.size()});
         if (home != m.homes.end()) {
-            const bool elsewhere = compareNoCase(home->second, it->first) != 0;
-            if (elsewhere) detachFont(m, home->second, font.id);
-            if (removal) {
+            const FontFamilyMap::iterator holder = home->second;
+            if (removal || holder != it) {
                 m.homes.erase(home);
-            } else if (elsewhere) {
-                home->second = it->first;
+            } else {
+                kept = home;
             }
-        } else if (!removal) {
-            m.homes.emplace(font.id, it->first);
+            if (holder != it) detachFont(m, holder, font.id);
         }
     }
 
     m.count(family, -1);
     if (!family.changed) m.changed.push_back(it);
     family.changed = true;
+    const Text id = removal ? Text() : font.id;
     if (removal) {
         family.removeFont(font.id, std::nullopt, true);
     } else {
@@ -294,5 +443,13 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     }
     if (family.fonts.empty()) family.status = FamilyEmpty;
     m.count(family, +1);
+    if (!id.empty()) {
+        const TextView stored = (*family.fonts.find(id)).id;
+        if (kept) {
+            (*kept)->first.data = stored.data();
+        } else {
+            recordHome(m, it, stored);
+        }
+    }
     return family;
 }

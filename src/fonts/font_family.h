@@ -6,7 +6,8 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
+#include <iterator>
+#include <memory>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -38,31 +39,87 @@ enum FamilyStatus : int32_t {
     FamilyNew = 6,
 };
 
+// One font as a family holds it: its texts, viewed where the family keeps
+// them. Each view ends in U+0000. Valid until the font is removed or the
+// family's list changes.
+struct FontView {
+    TextView id;
+    TextView fullName;
+    FontStatus status = FontStatus::Deactivated;
+    TextView conflictingFontName;
+    TextView variationName;
+    TextView sortOrder;
+
+    [[nodiscard]] FontEntry entry() const;
+};
+
 // A family's fonts in insertion order (an updated font moves to the end).
 // Ids are unique within the list: that is what keeps a family's counts exact,
 // so append refuses a second font with a held id. Lookup, append and erase
-// are constant time, which keeps a family of thousands of fonts linear to apply.
+// are constant time, which keeps a family of thousands of fonts linear to
+// apply. Each font costs one heap block holding all its texts and sixteen
+// bytes in the list; large lists add an id index of a few bytes per font.
 class FontList {
+    struct Slot {
+        std::unique_ptr<char16_t[]> texts;  // null: erased
+        uint32_t hash = 0;                  // of the id
+        FontStatus status = FontStatus::Deactivated;
+    };
+
 public:
-    using const_iterator = std::list<FontEntry>::const_iterator;
+    // Iterates the fonts in order; an erase or append invalidates iterators.
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = FontView;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = FontView;
+
+        struct Arrow {
+            FontView view;
+            const FontView* operator->() const { return &view; }
+        };
+
+        const_iterator() = default;
+        FontView operator*() const { return list_->view(index_); }
+        Arrow operator->() const { return {**this}; }
+        const_iterator& operator++() {
+            index_ = list_->nextLive(index_ + 1);
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++*this;
+            return before;
+        }
+        friend bool operator==(const const_iterator& a, const const_iterator& b) {
+            return a.list_ == b.list_ && a.index_ == b.index_;
+        }
+
+    private:
+        friend class FontList;
+        const_iterator(const FontList* list, size_t index) : list_(list), index_(index) {}
+        const FontList* list_ = nullptr;
+        size_t index_ = 0;
+    };
 
     FontList() = default;
     FontList(const FontList& other);
     FontList& operator=(const FontList& other);
-    // Moving a std::list keeps its iterators valid, so the index moves along.
     FontList(FontList&&) noexcept = default;
     FontList& operator=(FontList&&) noexcept = default;
 
-    [[nodiscard]] const_iterator begin() const { return fonts_.begin(); }
-    [[nodiscard]] const_iterator end() const { return fonts_.end(); }
-    [[nodiscard]] size_t size() const { return fonts_.size(); }
-    [[nodiscard]] bool empty() const { return fonts_.empty(); }
+    [[nodiscard]] const_iterator begin() const { return {this, nextLive(0)}; }
+    [[nodiscard]] const_iterator end() const { return {this, slots_.size()}; }
+    [[nodiscard]] size_t size() const { return live_; }
+    [[nodiscard]] bool empty() const { return live_ == 0; }
 
     // The font with this id, or end().
-    [[nodiscard]] const_iterator find(const Text& id) const;
-    [[nodiscard]] bool contains(const Text& id) const { return index_.count(id) != 0; }
-    // Appends at the end; false, and nothing changes, when the id is already held.
-    bool append(FontEntry font);
+    [[nodiscard]] const_iterator find(TextView id) const;
+    [[nodiscard]] bool contains(TextView id) const { return find(id) != end(); }
+    // Appends a copy at the end; false, and nothing changes, when the id is already held.
+    bool append(const FontEntry& font);
     // `position` must be a valid position of this list.
     void erase(const_iterator position);
     void clear();
@@ -72,10 +129,19 @@ public:
     }
 
 private:
+    [[nodiscard]] FontView view(size_t index) const;
+    [[nodiscard]] size_t nextLive(size_t index) const;
+    [[nodiscard]] size_t findSlot(TextView id, uint32_t hash) const;
+    void indexSlot(size_t index);
     void rebuildIndex();
+    void compact();
 
-    std::list<FontEntry> fonts_;
-    std::unordered_map<Text, std::list<FontEntry>::iterator> index_;
+    std::vector<Slot> slots_;
+    size_t live_ = 0;
+    // Open addressing over slot positions + 1 (0 free, kErased a removed
+    // entry); empty while the list is short enough to search.
+    std::vector<uint32_t> index_;
+    size_t indexUsed_ = 0;  // entries and removed entries
     std::array<int32_t, 5> statusCounts_{};
 };
 
@@ -105,12 +171,26 @@ struct FontFamily {
 // Ordered by name, case-insensitively; the first stored spelling stays the key.
 using FontFamilyMap = std::map<Text, FontFamily, NoCaseLess>;
 
-// The families and, for each font id, the key of the family holding it.
+// A font id as the family holding the font keeps it: no copy of the text.
+struct FontIdKey {
+    mutable const char16_t* data;  // moved to the new copy when the font is stored again
+    size_t size;
+};
+struct FontIdHash {
+    size_t operator()(const FontIdKey& key) const { return std::hash<TextView>()(TextView(key.data, key.size)); }
+};
+struct FontIdEqual {
+    bool operator()(const FontIdKey& a, const FontIdKey& b) const {
+        return TextView(a.data, a.size) == TextView(b.data, b.size);
+    }
+};
+
+// The families and, for each font id, the family holding it.
 struct FontModel {
     FontFamilyMap families;
-    // Entries may go stale when a family is rewritten from outside the
-    // parser; every use checks the family.
-    std::unordered_map<Text, Text> homes;
+    // Each key views the id inside the family it names, so every entry is
+    // kept exact: removed with the font, moved along when it is stored again.
+    std::unordered_map<FontIdKey, FontFamilyMap::iterator, FontIdHash, FontIdEqual> homes;
     // Families whose changed flag the model set since the rows last took
     // them (may repeat, or name a family whose flag was cleared since), so
     // that the rows cost what changed and not the model's size.

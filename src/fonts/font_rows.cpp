@@ -43,13 +43,13 @@ FamilyLists buildLists(const FontFamily& family, const Text& othersText) {
     // family's own order (not the sorted one).
     std::unordered_map<TextView, bool> syncingByVariation;
     syncingByVariation.reserve(family.fonts.size());
-    for (const FontEntry& font : family.fonts) {
+    for (const FontView font : family.fonts) {
         syncingByVariation.try_emplace(font.variationName, font.status == FontStatus::Downloading);
     }
 
-    std::vector<std::pair<int32_t, const FontEntry*>> sorted;
+    std::vector<std::pair<int32_t, FontView>> sorted;
     sorted.reserve(family.fonts.size());
-    for (const FontEntry& font : family.fonts) sorted.emplace_back(textToInt(font.sortOrder), &font);
+    for (const FontView font : family.fonts) sorted.emplace_back(textToInt(font.sortOrder), font);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     FamilyLists lists;
@@ -57,9 +57,9 @@ FamilyLists buildLists(const FontFamily& family, const Text& othersText) {
     bool fourthSyncing = false;
     bool laterSyncing = false;
     for (size_t k = 0; k < n; ++k) {
-        const FontEntry& font = *sorted[k].second;
+        const FontView& font = sorted[k].second;
         const bool syncing = syncingByVariation.at(font.variationName);
-        Text name = font.variationName;
+        Text name(font.variationName);
         escapeXMLText(name);
         if (k < 4) {
             appendSpan(lists.shortList, syncing, name, k + 1 < n && k < 3);

@@ -25,14 +25,14 @@ bool FontsAppMessageManager::handleErrorDialog(const Text& familyName) {
         std::scoped_lock lock(MessengerLock);
         const FontFamilyMap& families = getFontFamilyMap();
         if (const auto it = families.find(familyName); it != families.end()) {
-            for (const FontEntry& font : it->second.fonts) {
+            for (const FontView font : it->second.fonts) {
                 AlertListItem item;
                 if (font.status == FontStatus::Conflict) {
-                    item.heading = texts.erDlgConflictHeading + u" " + font.fullName;
+                    item.heading = texts.erDlgConflictHeading + u" " + Text(font.fullName);
                     item.subHeading = replaceAll(texts.erDlgConflictSubHeading, u"@#name@#", font.conflictingFontName);
                     item.context = u"<errorType>conflict</errorType>";
                 } else if (font.status == FontStatus::DownloadFailed) {
-                    item.heading = texts.erDlgSyncFailHeading + u" " + font.fullName;
+                    item.heading = texts.erDlgSyncFailHeading + u" " + Text(font.fullName);
                     item.subHeading = texts.erDlgSyncFailSubHeading;
                     item.context = u"<errorType>downloadFailed</errorType>";
                 } else {

@@ -20,7 +20,7 @@ FontEntry font(const Text& id, FontStatus status, const Text& fullName = {}) {
 
 std::vector<Text> ids(const FontList& fonts) {
     std::vector<Text> out;
-    for (const FontEntry& f : fonts) out.push_back(f.id);
+    for (const FontView f : fonts) out.push_back(Text(f.id));
     return out;
 }
 

@@ -25,7 +25,8 @@ Text dumpModel() {
                (family.changed ? u"1" : u"0") + u" prev=" + intToText(family.previousStatus) + u" status=" +
                intToText(family.status) + u" downloading=" + intToText(family.downloadingCount) + u" syncedOne=" +
                (family.syncedOneFont ? u"1" : u"0") + u"\n";
-        for (const FontEntry& font : family.fonts) {
+        for (const FontView view : family.fonts) {
+            const FontEntry font = view.entry();
             out += u"  font id=" + font.id + u" full=" + font.fullName + u" status=" + fontStatusText(font.status) +
                    u" conflicting=" + font.conflictingFontName + u" variation=" + font.variationName + u" sort=" +
                    font.sortOrder + u"\n";

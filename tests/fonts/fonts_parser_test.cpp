@@ -3,6 +3,7 @@
 // raises.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "support/panel_fixture.h"
@@ -52,12 +53,17 @@ protected:
         return it == map.end() ? nullptr : &it->second;
     }
 
+    // A copy of the stored font (the model keeps views, not entries), or null.
     const FontEntry* fontOf(const Text& familyName, const Text& id) {
         const FontFamily* f = family(familyName);
         if (!f) return nullptr;
         const auto it = f->fonts.find(id);
-        return it == f->fonts.end() ? nullptr : &*it;
+        if (it == f->fonts.end()) return nullptr;
+        return &copies_.emplace_back((*it).entry());
     }
+
+private:
+    std::deque<FontEntry> copies_;
 };
 
 TEST_F(FontsParserTest, ResultCodes) {
@@ -281,7 +287,7 @@ TEST_F(FontsParserTest, AFontInsideAnotherFontIsPartOfItsContentNotAFontOfTheMes
         EXPECT_EQ(parse(c.text, c.mode), 3);
         std::vector<Text> applied;
         for (const auto& [name, f] : getFontFamilyMap()) {
-            for (const FontEntry& entry : f.fonts) applied.push_back(name + u"/" + entry.id);
+            for (const FontView entry : f.fonts) applied.push_back(name + u"/" + Text(entry.id));
         }
         EXPECT_EQ(applied, c.fonts);
     }
@@ -315,7 +321,7 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
         u"<!DOCTYPE push [<!ENTITY e \"boom\">]>" + push(u"<font><id>&e;</id><status>activated</status></font>");
     parse(dtd, 0);
     for (const auto& [name, fam] : getFontFamilyMap()) {
-        for (const FontEntry& f : fam.fonts) EXPECT_EQ(f.id.find(u"boom"), Text::npos);
+        for (const FontView f : fam.fonts) EXPECT_EQ(f.id.find(u"boom"), TextView::npos);
     }
 }
 
