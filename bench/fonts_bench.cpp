@@ -98,12 +98,12 @@ void BM_FontsInfoResponse(benchmark::State& state, int perFamily) {
     const Text payload = u"<response><status>success</status><requestId>{X}</requestId>" +
                          fontsInfoText(fonts, perFamily) + u"</response>";
     FontsAppMessageManager& p = panel();
-    p.FontsInfoResponse(payload);
+    p.agent.FontsInfoResponse(payload);
     for (auto _ : state) {
         state.PauseTiming();
         clearFontFamilies();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(p.FontsInfoResponse(payload));
+        benchmark::DoNotOptimize(p.agent.FontsInfoResponse(payload));
     }
     clearFontFamilies();
     setCounters(state, fonts);

@@ -1,10 +1,11 @@
 // The Fonts tab of the container's preferences dialog: its metadata, the data
 // documents the user interface draws it from, and the choices made in it.
+#include "prefs/prefs_tab.h"
+
 #include <utility>
 
 #include "base/log.h"
 #include "messaging/parties.h"
-#include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -24,17 +25,16 @@ Text buildDataDocument(const Element (&children)[N]) {
     }
     return document;
 }
-
-// The switch can only be used when turning sync on or off can reach the agent.
-const char16_t* syncSwitchState(const FontsAppMessageManager& panel) {
-    return panel.isVeskerLaunched && panel.isPanelEnabled && !panel.isPanelFrozen ? u"undisabled" : u"disabled";
-}
 }  // namespace
 
-MessageReply FontsAppMessageManager::GetPreferencesMetadata(const Text&) {
-    if (isPanelUIHidden()) return MessageReply::fromStatic(u"");
+const char16_t* PrefsTab::syncSwitchState() const {
+    return isVeskerLaunched_ && session_.isPanelEnabled && !session_.isPanelFrozen ? u"undisabled" : u"disabled";
+}
 
-    const Text tabName = localizeString(u"$$$/VELX/FontsPrefs/TabName=Fonts");
+MessageReply PrefsTab::GetPreferencesMetadata(const Text&) {
+    if (controller_.isPanelUIHidden()) return MessageReply::fromStatic(u"");
+
+    const Text tabName = localization_.localizeString(u"$$$/VELX/FontsPrefs/TabName=Fonts");
     Text document;
     XMLParser xml;
     XMLNodeHandle root;
@@ -46,44 +46,44 @@ MessageReply FontsAppMessageManager::GetPreferencesMetadata(const Text&) {
     return MessageReply::fromText(std::move(document));
 }
 
-MessageReply FontsAppMessageManager::CreatePrefsView(const Text&) {
+MessageReply PrefsTab::CreatePrefsView(const Text&) {
     panelLog(30, u"Inside CreatePrefsView");
-    initPrefsLocalization();
-    const PrefsData prefs = GetPrefsData();
+    localization_.initPrefsLocalization();
+    const PrefsData prefs = prefsStore_.GetPrefsData();
 
     const Element children[] = {
-        {u"locSyncOnOffHeader", texts.prefsSyncState},
-        {u"locSyncOn", texts.prefsOn},
-        {u"locSyncOff", texts.prefsOff},
-        {u"locTurningFontSyncOffDesc", texts.prefsSyncText},
+        {u"locSyncOnOffHeader", texts_.prefsSyncState},
+        {u"locSyncOn", texts_.prefsOn},
+        {u"locSyncOff", texts_.prefsOff},
+        {u"locTurningFontSyncOffDesc", texts_.prefsSyncText},
         {u"userPreferenceIsFontSyncOn", prefs.fontSyncOn ? u"true" : u"false"},
-        {u"syncOnOffControlState", syncSwitchState(*this)},
-        {u"locNotifyHeader", texts.prefsNotify},
-        {u"notificationPref1Name", texts.prefsOSNotifications},
+        {u"syncOnOffControlState", syncSwitchState()},
+        {u"locNotifyHeader", texts_.prefsNotify},
+        {u"notificationPref1Name", texts_.prefsOSNotifications},
         {u"notificationPref1Value", prefs.showTrayNotifications ? u"checked" : u"unchecked"},
     };
     const Text document = buildDataDocument(children);
 
     panelLog(30, u"sending CreatePrefView");
     Text reply;
-    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"CreatePrefView", document);
+    messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"CreatePrefView", document);
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply FontsAppMessageManager::ShowingPreferences(const Text&) {
-    const PrefsData prefs = GetPrefsData();
+MessageReply PrefsTab::ShowingPreferences(const Text&) {
+    const PrefsData prefs = prefsStore_.GetPrefsData();
     const Element children[] = {
         {u"userPreferenceIsFontSyncOn", prefs.fontSyncOn ? u"true" : u"false"},
-        {u"syncOnOffControlState", syncSwitchState(*this)},
+        {u"syncOnOffControlState", syncSwitchState()},
         {u"notificationPref1Value", prefs.showTrayNotifications ? u"checked" : u"unchecked"},
     };
     Text reply;
-    sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"ShowingPreferences",
-                 buildDataDocument(children));
+    messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"ShowingPreferences",
+                            buildDataDocument(children));
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply FontsAppMessageManager::HandlePrefMessagesFromUI(const Text& payload) {
+MessageReply PrefsTab::HandlePrefMessagesFromUI(const Text& payload) {
     logging::line(20, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandlePrefMessagesFromUI....%s", payload);
 
     XMLParser xml;
@@ -98,15 +98,16 @@ MessageReply FontsAppMessageManager::HandlePrefMessagesFromUI(const Text& payloa
     if (action == u"SyncOn") {
         // The "fontSync" preference is stored only once the agent confirms.
         if (on) {
-            syncOn();
+            sync_.syncOn();
         } else {
-            syncOff();
+            sync_.syncOff();
         }
     } else if (action == u"fontShowOsNotification") {
-        SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTrayNotifications", on ? u"1" : u"0", false);
+        prefsStore_.SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTrayNotifications",
+                                 on ? u"1" : u"0", false);
     } else if (action == u"fontShowHomeFeed") {
-        SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTimelineNotifications", on ? u"1" : u"0",
-                     false);
+        prefsStore_.SetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTimelineNotifications",
+                                 on ? u"1" : u"0", false);
     }
     return MessageReply::fromStatic(kReplySuccess);
 }

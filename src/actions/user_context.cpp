@@ -1,9 +1,10 @@
 // The user's entitlement: the two feature entries of the user context that
 // matter to the panel (panel enabled, default font sync), the first state
 // decision they trigger, and sync following the panel's visibility.
+#include "actions/user_context.h"
+
 #include "base/log.h"
 #include "messaging/parties.h"
-#include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -16,16 +17,16 @@ constexpr const char16_t* kDefaultFontSyncFeature = u"com.tarnis.fram.vel.v1.fon
 }
 }  // namespace
 
-MessageReply FontsAppMessageManager::UserContextData(const Text& payload) {
+MessageReply UserContext::UserContextData(const Text& payload) {
     panelLog(30, u"Inside UserContextData");
     // Received even when unusable: the state decision must not wait forever for a good one.
-    userContextReceived = true;
+    session_.userContextReceived = true;
 
     XMLParser xml;
     if (!xml.initWithXMLString(payload)) {
-        if (firstUserContextPending) {
-            firstUserContextPending = false;
-            updateFontsStateBasedOnPref();
+        if (session_.firstUserContextPending) {
+            session_.firstUserContextPending = false;
+            sync_.updateFontsStateBasedOnPref();
         }
         return MessageReply::fromStatic(kReplyFailure);
     }
@@ -39,44 +40,44 @@ MessageReply FontsAppMessageManager::UserContextData(const Text& payload) {
         const Text state = attribute(attributes, u"state");
 
         if (id == kPanelEnabledFeature) {
-            isPanelEnabled = state != u"false";
+            session_.isPanelEnabled = state != u"false";
             // Reported on every masking context, also when the panel was masked already.
-            if (state == u"false") sendPanelMaskedEvent();
+            if (state == u"false") analytics_.sendPanelMaskedEvent();
         } else if (id == kDefaultFontSyncFeature) {
             // A choice the user made before outranks the default for new users.
-            if (!GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true).empty()) {
-                defaultFontSync = kDefaultSyncUndecided;
+            if (!prefsStore_.GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true).empty()) {
+                session_.defaultFontSync = kDefaultSyncUndecided;
                 panelLog(30, u"UserContextData: User Pref Already present");
             } else if (state != u"OFF") {
-                defaultFontSync = kDefaultSyncOn;
+                session_.defaultFontSync = kDefaultSyncOn;
                 panelLog(30, u"UserContextData: Default Fonts Sync is enabled for user");
             } else {
-                defaultFontSync = kDefaultSyncOff;
-                panelState = PanelState::DefaultSyncOff;
-                previousState = PanelState::DefaultSyncOff;
+                session_.defaultFontSync = kDefaultSyncOff;
+                session_.panelState = PanelState::DefaultSyncOff;
+                session_.previousState = PanelState::DefaultSyncOff;
                 panelLog(30, u"UserContextData: Default Fonts Sync is disabled for user");
             }
         }
     }
 
     // Only the first context since start or sign-out decides the state; later ones update silently.
-    if (firstUserContextPending) {
-        firstUserContextPending = false;
-        updateFontsStateBasedOnPref();
+    if (session_.firstUserContextPending) {
+        session_.firstUserContextPending = false;
+        sync_.updateFontsStateBasedOnPref();
     }
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-void FontsAppMessageManager::updateFontsStateBasedOnAPS() {
+void UserContext::updateFontsStateBasedOnAPS() {
     panelLog(30, u"updateFontsStateBasedOnAPS");
-    if (!GetPrefsData().fontSyncOn) return;
-    if (isPanelUIHidden() == lastPanelHidden) return;
+    if (!prefsStore_.GetPrefsData().fontSyncOn) return;
+    if (controller_.isPanelUIHidden() == session_.lastPanelHidden) return;
     panelLog(30, u"updateFontsStateBasedOnAPS: Visibility of fonts panel changed");
     // Visibility is never cached: each use below asks the container again.
-    lastPanelHidden = isPanelUIHidden();
-    if (isPanelUIHidden()) {
-        syncOff();
+    session_.lastPanelHidden = controller_.isPanelUIHidden();
+    if (controller_.isPanelUIHidden()) {
+        sync_.syncOff();
     } else {
-        syncOn();
+        sync_.syncOn();
     }
 }

@@ -2,8 +2,9 @@
 // asking whether font sync is on, and turning it on or off. A query is
 // answered at once; a change waits for the sync agent's confirmation in
 // pendingExternalRequests. Malformed requests get no response at all.
+#include "actions/external_requests.h"
+
 #include "base/log.h"
-#include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -21,11 +22,11 @@ constexpr size_t kMaxPendingExternalRequests = 16;
 [[nodiscard]] bool isPanelRequestId(const Text& id) {
     return id == kSyncOnRequestId || id == kSyncOffRequestId || id == kOfflineModeRequestId;
 }
+}  // namespace
 
 // request-id, the sync value (success of a query only), status, and on failure
 // the error element naming why the panel could not serve the request.
-[[nodiscard]] Text buildResponse(FontsAppMessageManager& panel, const Text& requestId, bool success,
-                                 const char16_t* sync) {
+Text ExternalRequests::buildResponse(const Text& requestId, bool success, const char16_t* sync) {
     XMLParser xml;
     XMLNodeHandle root;
     Text document;
@@ -36,7 +37,7 @@ constexpr size_t kMaxPendingExternalRequests = 16;
     if (!success) {
         XMLNodeHandle error;
         if (xml.addChildToNode(u"error", {}, root, error)) {
-            xml.addAttributeToNode(error, u"id", panel.getFontsPanelErrorState());
+            xml.addAttributeToNode(error, u"id", controller_.getFontsPanelErrorState());
             xml.addAttributeToNode(error, u"msg", {});
         }
     }
@@ -45,15 +46,12 @@ constexpr size_t kMaxPendingExternalRequests = 16;
 }
 
 // To the requester, through the command centre. False when nothing was sent.
-bool sendResponse(FontsAppMessageManager& panel, const char16_t* message, const Text& document,
-                  const MessageRecord& request) {
-    if (!panel.commandCenterClient) return false;
-    return panel.commandCenterClient->sendToCommandCenter(message, document, request.sourceID, request.sourceVersion,
-                                                          {});
+bool ExternalRequests::sendResponse(const char16_t* message, const Text& document, const MessageRecord& request) {
+    if (!commandCenterClient_) return false;
+    return commandCenterClient_->sendToCommandCenter(message, document, request.sourceID, request.sourceVersion, {});
 }
-}  // namespace
 
-MessageReply FontsAppMessageManager::getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
+MessageReply ExternalRequests::getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
     panelLog(30, u"Handling getGlyphOnFontsSyncStatusRequest from external process");
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) {
@@ -66,13 +64,13 @@ MessageReply FontsAppMessageManager::getGlyphOnFontsSyncStatusRequest(const Mess
         return MessageReply::fromStatic(kReplyFailure);
     }
 
-    const bool known = isVeskerLaunched && isSignedIn;
-    const Text document = buildResponse(*this, id, known, isSyncOff ? u"off" : u"on");
-    const bool sent = sendResponse(*this, kGetResponse, document, record);
+    const bool known = isVeskerLaunched_ && session_.isSignedIn;
+    const Text document = buildResponse(id, known, session_.isSyncOff ? u"off" : u"on");
+    const bool sent = sendResponse(kGetResponse, document, record);
     return MessageReply::fromStatic(sent ? kReplySuccess : kReplyFailure);
 }
 
-MessageReply FontsAppMessageManager::setGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
+MessageReply ExternalRequests::setGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
     panelLog(30, u"Handling setGlyphOnFontsSyncStatusRequest from external process");
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) {
@@ -101,36 +99,36 @@ MessageReply FontsAppMessageManager::setGlyphOnFontsSyncStatusRequest(const Mess
     }
 
     // The visibility question goes to the container last, only when everything else allows the change.
-    const bool canServe =
-        isVeskerLaunched && isSignedIn && !prefsRequestPending && isPanelEnabled && !isPanelUIHidden();
+    const bool canServe = isVeskerLaunched_ && session_.isSignedIn && !session_.prefsRequestPending &&
+                          session_.isPanelEnabled && !controller_.isPanelUIHidden();
     if (!canServe) {
         sendSetResponse(false, id, record);
         return MessageReply::fromStatic(kReplySuccess);
     }
 
     const bool wantOn = sync == u"on";
-    const bool syncIsOn = !isSyncOff;
+    const bool syncIsOn = !session_.isSyncOff;
     if (wantOn == syncIsOn) {
         sendSetResponse(true, id, record);
         return MessageReply::fromStatic(kReplySuccess);
     }
-    if (pendingExternalRequests.size() >= kMaxPendingExternalRequests && !pendingExternalRequests.contains(id)) {
+    if (session_.pendingExternalRequests.size() >= kMaxPendingExternalRequests &&
+        !session_.pendingExternalRequests.contains(id)) {
         panelLog(30, u"Too many pending external requests, Returning");
         sendSetResponse(false, id, record);
         return MessageReply::fromStatic(kReplySuccess);
     }
 
-    pendingExternalRequests[id] = PendingExternalRequest{wantOn ? u"ON" : u"OFF", record};
+    session_.pendingExternalRequests[id] = PendingExternalRequest{wantOn ? u"ON" : u"OFF", record};
     if (wantOn) {
-        syncOnForExternalProcess(id);
+        sync_.syncOnForExternalProcess(id);
     } else {
-        syncOffForExternalProcess(id);
+        sync_.syncOffForExternalProcess(id);
     }
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-void FontsAppMessageManager::sendSetResponse(bool success, const Text& externalRequestId,
-                                             const MessageRecord& request) {
+void ExternalRequests::sendSetResponse(bool success, const Text& externalRequestId, const MessageRecord& request) {
     panelLog(30, u"Handling setGlyphOnFontsSyncStatusRespone for external process");
-    sendResponse(*this, kSetResponse, buildResponse(*this, externalRequestId, success, nullptr), request);
+    sendResponse(kSetResponse, buildResponse(externalRequestId, success, nullptr), request);
 }

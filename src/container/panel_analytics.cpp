@@ -1,16 +1,17 @@
 // The panel's usage events and how they reach the analytics extension.
-#include "messaging/parties.h"
-#include "plugin/fonts_app_message_manager.h"
+#include "container/panel_analytics.h"
 
-Text FontsAppMessageManager::sendAnalyticsEvent(const AnalyticsEvent& event) {
+#include "messaging/parties.h"
+
+Text PanelAnalytics::sendAnalyticsEvent(const AnalyticsEvent& event) {
     Text document;
     (void)buildEventDocument(event, document);  // a failed build still sends, with an empty payload
     Text reply;
-    return sendToApplet(reply, parties::kAnalytics.id, parties::kAnalytics.version, u"velx.analytics.qds.sendEvent",
-                        document);
+    return messenger_.sendToApplet(reply, parties::kAnalytics.id, parties::kAnalytics.version,
+                                   u"velx.analytics.qds.sendEvent", document);
 }
 
-void FontsAppMessageManager::sendLinkEvent(const char16_t* eventCode) {
+void PanelAnalytics::sendLinkEvent(const char16_t* eventCode) {
     if (!eventCode) return;  // no code, no event: a text cannot be made from null
     AnalyticsEvent event;
     event.eventCode = eventCode;
@@ -18,7 +19,7 @@ void FontsAppMessageManager::sendLinkEvent(const char16_t* eventCode) {
     sendAnalyticsEvent(event);
 }
 
-void FontsAppMessageManager::sendStartSyncEvent() {
+void PanelAnalytics::sendStartSyncEvent() {
     AnalyticsEvent event;
     event.eventCode = u"VELX_SYNC_ACTION_AND_STATE";
     event.eventSubCode = u"NULL_SUB_CODE";
@@ -28,7 +29,7 @@ void FontsAppMessageManager::sendStartSyncEvent() {
     sendAnalyticsEvent(event);
 }
 
-void FontsAppMessageManager::sendRetryEvent(const Text& fontId) {
+void PanelAnalytics::sendRetryEvent(const Text& fontId) {
     AnalyticsEvent event;
     event.eventCode = u"VELX_FONTS_RETRY";
     event.eventSubCode = u"NULL_SUB_CODE";
@@ -36,7 +37,7 @@ void FontsAppMessageManager::sendRetryEvent(const Text& fontId) {
     sendAnalyticsEvent(event);
 }
 
-void FontsAppMessageManager::sendPanelMaskedEvent() {
+void PanelAnalytics::sendPanelMaskedEvent() {
     AnalyticsEvent event;
     event.eventCode = u"VELX_PANEL_MASKED";
     event.addEventParam(u"PanelName", u"FONTS_PANEL");

@@ -1,7 +1,11 @@
 // Reads and writes of the user's preferences in the container's preference store.
+#include "container/prefs_store.h"
+
+#include <initializer_list>
+#include <utility>
+
 #include "base/log.h"
 #include "messaging/parties.h"
-#include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -20,7 +24,7 @@ bool buildPrefsRequest(std::initializer_list<std::pair<const char16_t*, const Te
 }
 }  // namespace
 
-Text FontsAppMessageManager::GetPrefValue(const Text& domain, const Text& key, const Text& defaultValue, bool global) {
+Text PrefsStore::GetPrefValue(const Text& domain, const Text& key, const Text& defaultValue, bool global) {
     static const Text kFalse = u"false";
     Text payload;
     if (!buildPrefsRequest({{u"appID", &domain}, {u"key", &key}, {u"default", &defaultValue}, {u"encrypted", &kFalse}},
@@ -28,26 +32,23 @@ Text FontsAppMessageManager::GetPrefValue(const Text& domain, const Text& key, c
         return u"Failed";
     }
     Text reply;
-    return sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"GetValue", payload);
+    return messenger_.sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"GetValue", payload);
 }
 
-Text FontsAppMessageManager::SetPrefValue(const Text& domain, const Text& key, const Text& value, bool global) {
+Text PrefsStore::SetPrefValue(const Text& domain, const Text& key, const Text& value, bool global) {
     static const Text kFalse = u"false";
     static const Text kTrue = u"true";
     Text payload;
-    if (!buildPrefsRequest({{u"appID", &domain},
-                            {u"key", &key},
-                            {u"value", &value},
-                            {u"encrypted", &kFalse},
-                            {u"persist", &kTrue}},
-                           global, payload)) {
+    if (!buildPrefsRequest(
+            {{u"appID", &domain}, {u"key", &key}, {u"value", &value}, {u"encrypted", &kFalse}, {u"persist", &kTrue}},
+            global, payload)) {
         return u"Failed";
     }
     Text reply;
-    return sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"SetValue", payload);
+    return messenger_.sendToApplet(reply, parties::kPrefsStore.id, parties::kPrefsStore.version, u"SetValue", payload);
 }
 
-PrefsData FontsAppMessageManager::GetPrefsData() {
+PrefsData PrefsStore::GetPrefsData() {
     panelLog(10, u"Inside GetPrefsData");
     Text sync = GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true);
     if (sync.empty()) {

@@ -1,8 +1,9 @@
 // The locale and every localized text, asked of the container's localization
 // extension key by key.
+#include "localization/localization.h"
+
 #include "base/log.h"
 #include "messaging/parties.h"
-#include "plugin/fonts_app_message_manager.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -109,23 +110,22 @@ Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message
                                   payload, 0));
 }
 
-template <size_t N>
-void loadKeys(FontsAppMessageManager& manager, const KeyRow (&rows)[N]) {
-    for (const KeyRow& row : rows) manager.texts.*row.member = manager.localizeString(row.key);
-}
 }  // namespace
 
-Text FontsAppMessageManager::dictionaryPath() const { return appletDIR + u"\\resource\\Dictionary"; }
+Text Localization::dictionaryPath() const {
+    return messenger_.appletDIR + u"\\resource\\Dictionary";
+}
 
-Text FontsAppMessageManager::getLocaleForApplet() {
+Text Localization::getLocaleForApplet() {
     panelLog(10, u"Inside getLocaleForApplet");
-    const Text reply = sendLocalizationRequest(getHostCallbacks(), u"GetLocaleForApplet", dictionaryPath(), nullptr);
+    const Text reply =
+        sendLocalizationRequest(messenger_.getHostCallbacks(), u"GetLocaleForApplet", dictionaryPath(), nullptr);
     panelLog(30, u"Locale Used for applet: %s", reply);
     return reply.empty() ? Text(u"en_US") : reply;
 }
 
-Text FontsAppMessageManager::localizeString(const Text& key) {
-    const Text reply = sendLocalizationRequest(getHostCallbacks(), u"LocalizeData", dictionaryPath(), &key);
+Text Localization::localizeString(const Text& key) {
+    const Text reply = sendLocalizationRequest(messenger_.getHostCallbacks(), u"LocalizeData", dictionaryPath(), &key);
     if (reply == u"<undefined/>") return kUndefined;
     XMLParser xml;
     Text value;
@@ -134,20 +134,20 @@ Text FontsAppMessageManager::localizeString(const Text& key) {
     return value;
 }
 
-bool FontsAppMessageManager::initLocalization() {
+bool Localization::initLocalization() {
     panelLog(10, u"Inside initLocalization");
-    loadKeys(*this, kPanelKeys);
+    for (const KeyRow& row : kPanelKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }
 
-bool FontsAppMessageManager::initErrDlgLocalization() {
+bool Localization::initErrDlgLocalization() {
     panelLog(10, u"Inside initErrDlgLocalization");
-    loadKeys(*this, kErrorDialogKeys);
+    for (const KeyRow& row : kErrorDialogKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }
 
-bool FontsAppMessageManager::initPrefsLocalization() {
+bool Localization::initPrefsLocalization() {
     panelLog(10, u"Inside initPrefsLocalization");
-    loadKeys(*this, kPrefsKeys);
+    for (const KeyRow& row : kPrefsKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }
