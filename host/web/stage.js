@@ -19,7 +19,7 @@ function el(tag, props = {}, ...children) {
 let uid = 0;
 function field(labelText, input) {
   input.id = input.id || 'stage-field-' + ++uid;
-  return el('label', { class: 'field', for: input.id }, el('span', { text: labelText }), input);
+  return el('div', { class: 'field' }, el('label', { for: input.id, text: labelText }), input);
 }
 function select(options, value) {
   const s = el('select');
