@@ -470,8 +470,9 @@ void LiveSession::step(const httplib::Request& req, httplib::Response& res) {
         return errorReply(res, 503, "the container is busy or ending");
     if (answer.wait_for(kActionTimeout) != std::future_status::ready)
         return errorReply(res, 503, "the container did not get to the step in time");
+    // Refused steps are the page's mistake (400); a step that ran and failed is 422.
     const std::string json = answer.get();
-    jsonReply(res, json.rfind("{\"error\"", 0) == 0 ? 400 : 200, json);
+    jsonReply(res, json.rfind("{\"error\"", 0) == 0 ? 400 : json.rfind("{\"ok\":false", 0) == 0 ? 422 : 200, json);
 }
 
 std::string LiveSession::runLine(const std::string& line, bool fromPage) {

@@ -88,6 +88,8 @@ export async function startHost(name, extraArgs = []) {
 // A page of the panel; fails the test if the page opens a JavaScript dialog or throws.
 export async function openPanel(context, host, problems) {
   const page = await context.newPage();
+  // Everything a test waits for comes within moments; a fault should not take half a minute to show.
+  page.setDefaultTimeout(10000);
   page.on('dialog', (d) => {
     problems.push('a script opened a dialog: ' + d.message());
     d.dismiss().catch(() => {});
