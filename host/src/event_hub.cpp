@@ -61,10 +61,13 @@ std::shared_ptr<EventHub::Client> EventHub::connect(const std::string& instance)
 }
 
 void EventHub::disconnect(const std::shared_ptr<Client>& client) {
-    std::lock_guard lock(mutex_);
-    clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
-    client->frames.clear();
-    client->queuedBytes = 0;
+    {
+        std::lock_guard lock(mutex_);
+        clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
+        client->frames.clear();
+        client->queuedBytes = 0;
+    }
+    ready_.notify_all();
 }
 
 void EventHub::drop(const std::shared_ptr<Client>& client) {
@@ -131,6 +134,11 @@ void EventHub::close() {
         closed_ = true;
     }
     ready_.notify_all();
+}
+
+void EventHub::waitUntilEmpty(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    ready_.wait_for(lock, timeout, [&] { return clients_.empty(); });
 }
 
 std::size_t EventHub::clients() const {

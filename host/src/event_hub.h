@@ -48,6 +48,8 @@ public:
     // Lets every client take what is queued, then ends the streams; refuses new clients.
     void close();
     [[nodiscard]] std::size_t clients() const;
+    // After close(): waits until every stream has ended (or the timeout passed).
+    void waitUntilEmpty(std::chrono::milliseconds timeout);
 
 private:
     void push(Client& client, const std::string& frame);

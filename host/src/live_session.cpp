@@ -336,6 +336,8 @@ void LiveSession::serveFile(const fs::path& file, httplib::Response& res) const 
 
 void LiveSession::routes() {
     server_.set_payload_max_length(kMaxBody);
+    // Small answers and event frames go out at once rather than wait for an acknowledgement.
+    server_.set_tcp_nodelay(true);
     server_.set_write_timeout(5, 0);
     server_.set_read_timeout(5, 0);
     server_.new_task_queue = [] { return new httplib::ThreadPool(kMaxClients + 8); };
@@ -700,6 +702,8 @@ int LiveSession::run(const Scenario* scenario) {
     publishState();
     hub_.broadcast("bye", "{\"problems\":" + jsonString(problems) + "}");
     hub_.close();
+    // The last frames (the goodbye) must reach the pages before the server stops writing.
+    hub_.waitUntilEmpty(2000ms);
     server_.stop();
     http.join();
     container_.inspect([](const Parties&, Trace& trace) { trace.setObserver(nullptr); });

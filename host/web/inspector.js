@@ -12,6 +12,8 @@ export class Inspector {
     this.view = view;
     this.entries = new Map(); // seq -> {event, element}
     this.seen = new Set();
+    this.pending = [];
+    this.flushScheduled = false;
     filter.addEventListener('input', () => this.refilter());
     hideQuiet.addEventListener('change', () => this.refilter());
     view.querySelector('#payload-close').addEventListener('click', () => {
@@ -66,9 +68,23 @@ export class Inspector {
       });
     }
     this.render(entry);
+    // Appended once a frame: a burst of messages costs one layout, not one each.
+    this.pending.push(li);
+    if (!this.flushScheduled) {
+      this.flushScheduled = true;
+      requestAnimationFrame(() => this.flush());
+      setTimeout(() => this.flush(), 100); // a hidden tab gets no frames
+    }
+  }
+
+  flush() {
+    if (!this.flushScheduled) return;
+    this.flushScheduled = false;
     const atBottom = this.list.scrollTop + this.list.clientHeight >= this.list.scrollHeight - 4;
-    this.list.append(li);
-    while (this.list.childElementCount > MAX_ROWS) {
+    this.list.append(...this.pending);
+    this.pending = [];
+    let extra = this.list.childElementCount - MAX_ROWS;
+    while (extra-- > 0) {
       const first = this.list.firstElementChild;
       if (first.dataset.seq) this.entries.delete(Number(first.dataset.seq));
       first.remove();
