@@ -4,6 +4,30 @@
 
 const MAX_ROWS = 3000;
 
+const escapeXml = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+
+// A payload laid out one element a line, for reading; text that is not XML stays as it is.
+export function prettyXml(text) {
+  const doc = new DOMParser().parseFromString(text, 'application/xml');
+  if (doc.querySelector('parsererror')) return text;
+  const lines = [];
+  const walk = (node, depth) => {
+    const pad = '  '.repeat(depth);
+    const attrs = [...node.attributes].map((a) => ` ${a.name}="${escapeXml(a.value).replace(/"/g, '&quot;')}"`).join('');
+    const elements = [...node.childNodes].filter((c) => c.nodeType === Node.ELEMENT_NODE);
+    if (!elements.length) {
+      const content = node.textContent;
+      lines.push(content ? `${pad}<${node.nodeName}${attrs}>${escapeXml(content)}</${node.nodeName}>` : `${pad}<${node.nodeName}${attrs}/>`);
+      return;
+    }
+    lines.push(`${pad}<${node.nodeName}${attrs}>`);
+    for (const child of elements) walk(child, depth + 1);
+    lines.push(`${pad}</${node.nodeName}>`);
+  };
+  walk(doc.documentElement, 0);
+  return lines.join('\n');
+}
+
 export class Inspector {
   constructor(list, filter, hideQuiet, view) {
     this.list = list;
@@ -109,12 +133,12 @@ export class Inspector {
   show(e) {
     this.view.hidden = false;
     this.view.querySelector('#payload-title').textContent = `#${e.seq} ${e.name}`;
-    let text = e.payload || '(no payload)';
+    let text = e.payload ? (e.payloadSize ? e.payload : prettyXml(e.payload)) : '(no payload)';
     if (e.payloadSize) text += `\n… (${e.payloadSize} bytes in all)`;
     if (e.reply) text += '\n\nreply: ' + e.reply;
     const pre = this.view.querySelector('#payload-text');
     pre.textContent = text;
-    pre.focus();
+    pre.focus({ preventScroll: true });
   }
 
   ledger(l, target) {
