@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -569,9 +568,10 @@ Outcome runCase(const Case& c, bool abortMode = false) {
 
 std::vector<std::string> rulesIn(const std::string& json) {
     std::vector<std::string> rules;
-    static const std::regex rule("\"rule\": \"([^\"]+)\"");
-    for (auto it = std::sregex_iterator(json.begin(), json.end(), rule); it != std::sregex_iterator(); ++it) {
-        rules.push_back((*it)[1]);
+    const std::string key = "\"rule\": \"";
+    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
+        const size_t from = at + key.size();
+        rules.push_back(json.substr(from, json.find('"', from) - from));
     }
     std::sort(rules.begin(), rules.end());
     return rules;
