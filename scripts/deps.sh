@@ -2,6 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake make g++ g++-multilib binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# A stage that needs more names its packages as arguments.
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -83,9 +83,13 @@ public:
     // overwritten (a corrupt preference file is moved aside only with resetPrefs).
     [[nodiscard]] bool prepare(std::string& error);
 
-    // Loads the library and initializes the panel.
+    // Loads the library and looks up its exports, without starting the panel:
+    // done first, so that a missing or broken library stops the run before any
+    // step (or the preparation) has changed a stored file.
+    [[nodiscard]] bool load(std::string& error);
+    // Initializes the panel (loading the library first if load() was not called).
     [[nodiscard]] bool start(std::string& error);
-    [[nodiscard]] bool running() const { return library_ != nullptr; }
+    [[nodiscard]] bool running() const { return started_; }
     // "ShuttingDown", finalize, unload. False, with what went wrong (replies never
     // released, or released twice), when the library misbehaved.
     [[nodiscard]] bool shutdown(std::string& problems);
@@ -156,6 +160,7 @@ private:
     bool stormed_ = false;
 
     std::unique_ptr<PanelLibrary> library_;
+    bool started_ = false;  // initialize was called and shutdown was not
 
     // Replies handed to the library, until it releases them.
     mutable std::mutex repliesMutex_;

@@ -28,9 +28,14 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
-// False with "file:line: what" for the first malformed line.
+// False with one "file:line: what" line per malformed line.
 [[nodiscard]] bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out, std::string& error);
+// The file is named, in errors and the trace, relative to the current folder when it lies within it.
 [[nodiscard]] bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string& error);
+[[nodiscard]] std::string displayPath(const std::filesystem::path& file);
+
+// The part of --help about scenario steps.
+[[nodiscard]] std::string scenarioHelp();
 
 class ScenarioRunner {
 public:

@@ -2,7 +2,9 @@
 // of the messages it answers.
 #include "plugin/fonts_app_message_manager.h"
 
-#include "plugin/log.h"
+#include "base/log.h"
+#include "messaging/parties.h"
+#include "panel/click_properties.h"
 #include "xml/xml_parser.h"
 
 FontsAppMessageManager::FontsAppMessageManager(Settings settings)
@@ -104,12 +106,13 @@ int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCal
     msgTypes += u"\t\t\t </msgTypes>";
     commandCenterClient->sendToCommandCenter(u"VELX.CmdCntr.registerMsg", msgTypes, {}, {}, {});
 
-    containerClient = std::make_unique<ContainerClient>(getHostCallbacks(), u"FontsPanel_BL", u"1.0",
-                                                        appletInstanceID, u"Q7Container_BL", u"1.0");
+    containerClient =
+        std::make_unique<ContainerClient>(getHostCallbacks(), parties::kPanel.id, parties::kPanel.version,
+                                          appletInstanceID, parties::kContainer.id, parties::kContainer.version);
 
-    hostConfiguration =
-        std::make_unique<HostConfiguration>(getHostCallbacks(), u"FontsPanel_BL", u"1.0", appletInstanceID,
-                                            u"Q7Prefs_CoreExt", u"1.0", u"com.tarnis.velx.fonts");
+    hostConfiguration = std::make_unique<HostConfiguration>(
+        getHostCallbacks(), parties::kPanel.id, parties::kPanel.version, appletInstanceID, parties::kPrefsStore.id,
+        parties::kPrefsStore.version, prefs_domains::kHostConfiguration);
     if (!hostConfiguration->load()) hostConfiguration.reset();
 
     {
@@ -126,18 +129,11 @@ void FontsAppMessageManager::sendStartupRegistrations() {
     Text document;
     XMLNodeHandle root;
     if (xml.initWithXMLString(u"<propertyBindings/>") && xml.getRootNode(root)) {
-        xml.addAttributeToNode(root, u"targetID", u"FontsPanel_BL");
-        xml.addAttributeToNode(root, u"targetVersion", u"1.0");
+        xml.addAttributeToNode(root, u"targetID", parties::kPanel.id);
+        xml.addAttributeToNode(root, u"targetVersion", parties::kPanel.version);
         xml.addAttributeToNode(root, u"targetInstanceID", appletInstanceID);
         xml.addAttributeToNode(root, u"targetMessage", u"HandleMessagesFromUI");
-        static constexpr const char16_t* kProperties[] = {
-            u"handleFooterLinkClick",        u"handleBrowseGlyphOnButtonClick",
-            u"handleSyncOnButtonClick",      u"handleAddFontsFromGlyphOnButtonClick",
-            u"handleManageFontsButtonClick", u"handleLearnMoreLinkClick",
-            u"handleRetryButtonClick",       u"fontFamilyNameClick",
-            u"showFontsTab",                 u"handleFontsLearnMoreClickOnMaskScreen",
-        };
-        for (const char16_t* property : kProperties) xml.addChildToNode(u"propertyID", property, root);
+        for (const ClickProperty& property : kClickProperties) xml.addChildToNode(u"propertyID", property.id, root);
         xml.getXMLString(document);
     }
     Text reply;

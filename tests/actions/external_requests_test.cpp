@@ -251,7 +251,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         createView();
         panel().isSyncOff = c.syncOffBefore;
         panel().isWaiting = false;
-        panel().panelState = c.syncOffBefore ? SyncOff : Synced;
+        panel().panelState = c.syncOffBefore ? PanelState::SyncOff : PanelState::Synced;
         container.clear();
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"ext-7", c.sync)), u"Success");
@@ -265,7 +265,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").record.sourceID, u"Ext_Proc");
         EXPECT_TRUE(container.logged(status == u"ON" ? u"SyncOn Called By External Process"
                                                      : u"SyncOff Called By External Process"));
-        EXPECT_EQ(panel().panelState == Waiting, status == u"ON");
+        EXPECT_EQ(panel().panelState == PanelState::Waiting, status == u"ON");
         container.clear();
 
         deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-7", c.agentStatus));

@@ -148,7 +148,7 @@ TEST_F(AnalyticsPanelTest, EachRetriedFontIsFollowedByItsOwnEvent) {
 }
 
 TEST_F(AnalyticsPanelTest, StartingSyncFromTheStartSyncScreenIsCountedAfterTheRequest) {
-    panel().panelState = DefaultSyncOff;
+    panel().panelState = PanelState::DefaultSyncOff;
     panel().startSyncing();
 
     std::vector<Text> order;

@@ -48,8 +48,8 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
         SCOPED_TRACE(u8(c.firstLine));
         container.clear();
         panel().isInitSent = true;  // a screen could be sent, but there is no view
-        panel().panelState = SyncOff;
-        panel().previousState = SyncOff;
+        panel().panelState = PanelState::SyncOff;
+        panel().previousState = PanelState::SyncOff;
         panel().isWaiting = false;
 
         if (c.external) {
@@ -58,8 +58,8 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
             panel().syncOn();
         }
 
-        EXPECT_EQ(panel().panelState, Waiting);
-        EXPECT_EQ(panel().previousState, Waiting);
+        EXPECT_EQ(panel().panelState, PanelState::Waiting);
+        EXPECT_EQ(panel().previousState, PanelState::Waiting);
         EXPECT_TRUE(panel().isWaiting);
         EXPECT_TRUE(screens(container).empty());
         EXPECT_TRUE(loggedBefore(c.firstLine, u"Showing Waiting State"));
@@ -76,7 +76,7 @@ TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
     createView();
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     panel().syncOn();
     panel().isPanelEnabled = false;
     panel().syncOn();
@@ -92,8 +92,8 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.line));
         container.clear();
-        panel().panelState = Synced;
-        panel().previousState = Synced;
+        panel().panelState = PanelState::Synced;
+        panel().previousState = PanelState::Synced;
         panel().isWaiting = false;
         panel().isSyncOff = false;
 
@@ -103,8 +103,8 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
             panel().syncOff();
         }
 
-        EXPECT_EQ(panel().panelState, Synced);
-        EXPECT_EQ(panel().previousState, Synced);
+        EXPECT_EQ(panel().panelState, PanelState::Synced);
+        EXPECT_EQ(panel().previousState, PanelState::Synced);
         EXPECT_FALSE(panel().isWaiting);
         EXPECT_FALSE(panel().isSyncOff);
         EXPECT_TRUE(screens(container).empty());
@@ -115,9 +115,9 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
-    panel().panelState = DefaultSyncOff;
+    panel().panelState = PanelState::DefaultSyncOff;
     panel().startSyncing();
-    EXPECT_EQ(panel().panelState, Waiting);
+    EXPECT_EQ(panel().panelState, PanelState::Waiting);
     EXPECT_TRUE(loggedBefore(u"Start Syncing Clicked", u"SyncOn Called"));
     EXPECT_TRUE(openedPages(container).empty());
     EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_SYNC_ACTION_AND_STATE"}));
@@ -129,7 +129,7 @@ TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
-    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff}) {
+    for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         container.clear();
         panel().panelState = state;
@@ -252,7 +252,8 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
 }
 
 TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
-    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff, DefaultSyncOff}) {
+    for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff,
+                                   PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         container.clear();
         panel().panelState = state;
@@ -260,7 +261,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
 
         EXPECT_EQ(deliverText(u"PeriodicRefresh", u"ignored"), u"Success");
 
-        const bool refreshes = state != SyncOff;
+        const bool refreshes = state != PanelState::SyncOff;
         EXPECT_TRUE(container.logged(u"Inside Periodic Refresh"));
         EXPECT_EQ(container.logged(u"Refresh Panel"), refreshes);
         EXPECT_EQ(panel().refreshPending, refreshes);
@@ -271,7 +272,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
 }
 
 TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
     EXPECT_TRUE(panel().refreshPending);

@@ -100,13 +100,14 @@ TEST_F(ActionsUserContextTest, DefaultSyncIsDecidedAgainstTheStoredPreference) {
         container.clear();
         storedSync = c.stored;
         panel().defaultFontSync = 42;
-        panel().panelState = Synced;
-        panel().previousState = Synced;
+        panel().panelState = PanelState::Synced;
+        panel().previousState = PanelState::Synced;
 
         EXPECT_EQ(deliverText(u"UserContextData", context(c.entry)), u"Success");
 
         EXPECT_EQ(panel().defaultFontSync, c.defaultFontSync);
-        const PanelState expected = c.defaultFontSync == kDefaultSyncOff ? DefaultSyncOff : Synced;
+        const PanelState expected =
+            c.defaultFontSync == kDefaultSyncOff ? PanelState::DefaultSyncOff : PanelState::Synced;
         EXPECT_EQ(panel().panelState, expected);
         EXPECT_EQ(panel().previousState, expected);
         EXPECT_EQ(container.findLine(c.line)->level, 30);
@@ -149,7 +150,7 @@ TEST_F(ActionsUserContextTest, OnlyTheFirstContextRunsTheStateDecision) {
 TEST_F(ActionsUserContextTest, DefaultSyncOffLeadsTheFirstDecisionToTheStartSyncScreen) {
     everythingKnownWithAView();
     deliver(u"UserContextData", context(entry(kDefaultSyncFeature, u"OFF")));
-    EXPECT_EQ(panel().panelState, DefaultSyncOff);
+    EXPECT_EQ(panel().panelState, PanelState::DefaultSyncOff);
     EXPECT_EQ(screens(container), std::vector<Text>{u"StartSyncScreen"});
 }
 

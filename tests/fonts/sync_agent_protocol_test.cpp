@@ -134,7 +134,7 @@ TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
     EXPECT_TRUE(panel().fontsInfoReceived);
     EXPECT_TRUE(panel().workerThread->updateRequired.load());
-    EXPECT_EQ(panel().lastParseResult.load(), 3);
+    EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Applied);
     EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
     const size_t raised = indexOfLine(u"GlobalMessageHandler: UpdateRequired");
     const size_t received = indexOfLine(u"FontsInfoResponse Message Received from Zindel");
@@ -149,7 +149,7 @@ TEST_F(FontsProtocolTest, FontsInfoResponseWithoutAListAppliesNothing) {
         SCOPED_TRACE(u8(payload));
         panel().workerThread->updateRequired = false;
         EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
-        EXPECT_EQ(panel().lastParseResult.load(), 0);
+        EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Nothing);
         EXPECT_TRUE(panel().workerThread->updateRequired.load());
         EXPECT_TRUE(getFontFamilyMap().empty());
     }
@@ -184,58 +184,93 @@ TEST_F(FontsProtocolTest, UpdatePreferencesResponseFollowsTheAgentsAnswer) {
         int32_t defaultBefore;
         std::vector<Text> stored;
         bool syncOffAfter;
-        int32_t stateAfter;
+        PanelState stateAfter;
         int32_t defaultAfter;
     } cases[] = {
-        {"offline announcement", response(u"success", kOfflineModeRequestId), true, 1, {}, true, Waiting, 1},
-        {"sync on confirmed", response(u"success", kSyncOnRequestId), true, 9999, {u"ON"}, false, Waiting, 9999},
+        {"offline announcement",
+         response(u"success", kOfflineModeRequestId),
+         true,
+         1,
+         {},
+         true,
+         PanelState::Waiting,
+         1},
+        {"sync on confirmed",
+         response(u"success", kSyncOnRequestId),
+         true,
+         9999,
+         {u"ON"},
+         false,
+         PanelState::Waiting,
+         9999},
         {"sync on confirmed for a default-off user",
          response(u"success", kSyncOnRequestId),
          true,
          1,
          {u"ON"},
          false,
-         Waiting,
+         PanelState::Waiting,
          9999},
-        {"sync off confirmed", response(u"success", kSyncOffRequestId), false, 0, {u"OFF"}, true, SyncOff, 9999},
+        {"sync off confirmed",
+         response(u"success", kSyncOffRequestId),
+         false,
+         0,
+         {u"OFF"},
+         true,
+         PanelState::SyncOff,
+         9999},
         {"sync off confirmed for a default-off user",
          response(u"success", kSyncOffRequestId),
          false,
          1,
          {u"OFF"},
          true,
-         DefaultSyncOff,
+         PanelState::DefaultSyncOff,
          9999},
-        {"sync on failed", response(u"failure", kSyncOnRequestId), true, 9999, {u"OFF"}, true, SyncOff, 9999},
+        {"sync on failed",
+         response(u"failure", kSyncOnRequestId),
+         true,
+         9999,
+         {u"OFF"},
+         true,
+         PanelState::SyncOff,
+         9999},
         {"sync on failed for a default-off user",
          response(u"failure", kSyncOnRequestId),
          true,
          1,
          {},
          true,
-         DefaultSyncOff,
+         PanelState::DefaultSyncOff,
          1},
-        {"sync off failed", response(u"failure", kSyncOffRequestId), false, 0, {u"ON"}, false, Waiting, 9999},
+        {"sync off failed",
+         response(u"failure", kSyncOffRequestId),
+         false,
+         0,
+         {u"ON"},
+         false,
+         PanelState::Waiting,
+         9999},
         {"status compared exactly",
          response(u"Success", kSyncOffRequestId),
          false,
          9999,
          {u"ON"},
          false,
-         Waiting,
+         PanelState::Waiting,
          9999},
-        {"unknown id, success", response(u"success", u"1234"), false, 9999, {}, false, Waiting, 9999},
-        {"unknown id, failure", response(u"failure", u"1234"), true, 9999, {}, true, Waiting, 9999},
-        {"payload that does not load", u"<response><status>success", true, 9999, {}, true, Waiting, 9999},
-        {"payload that does not load, default-off user", u"", true, 1, {}, true, DefaultSyncOff, 1},
+        {"unknown id, success", response(u"success", u"1234"), false, 9999, {}, false, PanelState::Waiting, 9999},
+        {"unknown id, failure", response(u"failure", u"1234"), true, 9999, {}, true, PanelState::Waiting, 9999},
+        {"payload that does not load", u"<response><status>success", true, 9999, {}, true, PanelState::Waiting, 9999},
+        {"payload that does not load, default-off user", u"", true, 1, {}, true, PanelState::DefaultSyncOff, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
         panel().isSyncOff = c.syncOffBefore;
         panel().defaultFontSync = c.defaultBefore;
-        panel().panelState = Waiting;
-        panel().previousState = Waiting;
+        panel().panelState = PanelState::Waiting;
+        panel().previousState = PanelState::Waiting;
         panel().prefsRequestPending = true;
         EXPECT_EQ(deliverText(u"velx.fonts.UpdatePreferencesResponse", c.payload), u"Success");
         EXPECT_FALSE(panel().prefsRequestPending.load());
@@ -258,10 +293,10 @@ TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
 TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
     deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
     panel().syncOn();
-    ASSERT_EQ(panel().panelState, Waiting);
+    ASSERT_EQ(panel().panelState, PanelState::Waiting);
     container.clear();
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"failure", kSyncOnRequestId));
-    EXPECT_EQ(panel().panelState, SyncOff);
+    EXPECT_EQ(panel().panelState, PanelState::SyncOff);
     const auto screens = container.sent(u"SWITCH_SCREEN");
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(xmlValue(screens[0].payload, u"//screen"), u"SyncOffScreen");
@@ -328,11 +363,11 @@ TEST_F(FontsProtocolTest, AgentProcessStartAndStop) {
     EXPECT_TRUE(container.logged(u"Inside veskerLaunched"));
 
     applyFontToFamily(u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Activated, {}, {}, {}});
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     EXPECT_EQ(deliverText(u"veskerTerminated"), u"Success");
     EXPECT_FALSE(panel().isVeskerLaunched);
     EXPECT_EQ(getFontFamilyMap().size(), 1u);
-    EXPECT_EQ(panel().panelState.load(), Synced);
+    EXPECT_EQ(panel().panelState.load(), PanelState::Synced);
 }
 
 // ---- Sign-in, sign-out, quit -----------------------------------------------------
@@ -345,7 +380,7 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
     EXPECT_TRUE(panel().isSignedIn);
     EXPECT_EQ(panel().proxyUser, u"alice");
     EXPECT_EQ(panel().proxyPassword, u"pa55-W0rd!");
-    EXPECT_EQ(panel().panelState.load(), Welcome);
+    EXPECT_EQ(panel().panelState.load(), PanelState::Welcome);
     EXPECT_FALSE(panel().isWaiting.load());
     EXPECT_TRUE(container.logged(u"Setting Proxy Credentials"));
     for (const LoggedLine& line : container.lines())
@@ -354,11 +389,11 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
 
 TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKeepsTheCredentials) {
     panel().userContextReceived = true;
-    panel().panelState = SyncOff;
+    panel().panelState = PanelState::SyncOff;
     panel().proxyUser = u"bob";
     EXPECT_EQ(deliverText(u"SignInComplete", u"<SignInData>"), u"Success");
     EXPECT_TRUE(panel().isSignedIn);
-    EXPECT_EQ(panel().panelState.load(), SyncOff);
+    EXPECT_EQ(panel().panelState.load(), PanelState::SyncOff);
     EXPECT_EQ(panel().proxyUser, u"bob");
     EXPECT_FALSE(container.logged(u"Setting Proxy Credentials"));
     // A payload that loads but lacks the credentials empties them.
@@ -382,15 +417,15 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
     p.proxyUser = u"u";
     p.proxyPassword = u"p";
     p.lastURLClicked = LastURLClicked::Browse;
-    p.panelState = Synced;
-    p.previousState = Synced;
+    p.panelState = PanelState::Synced;
+    p.previousState = PanelState::Synced;
     p.uiUpdatesAllowed = false;
     p.panelHasFocus = true;
     p.isSyncOff = false;
     p.isWaiting = false;
     p.firstUserContextPending = false;
     p.refreshPending = true;
-    p.lastParseResult = 2;
+    p.lastParseResult = ParseResult::DownloadFailed;
     p.isPanelEnabled = false;
     p.modelChanged = true;
     p.prefsRequestPending = true;
@@ -418,15 +453,15 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
     EXPECT_EQ(p.proxyUser, u"");
     EXPECT_EQ(p.proxyPassword, u"");
     EXPECT_EQ(p.lastURLClicked, LastURLClicked::None);
-    EXPECT_EQ(p.panelState.load(), Waiting);
-    EXPECT_EQ(p.previousState.load(), Waiting);
+    EXPECT_EQ(p.panelState.load(), PanelState::Waiting);
+    EXPECT_EQ(p.previousState.load(), PanelState::Waiting);
     EXPECT_TRUE(p.uiUpdatesAllowed.load());
     EXPECT_FALSE(p.panelHasFocus.load());
     EXPECT_TRUE(p.isSyncOff.load());
     EXPECT_TRUE(p.isWaiting.load());
     EXPECT_TRUE(p.firstUserContextPending);
     EXPECT_FALSE(p.refreshPending.load());
-    EXPECT_EQ(p.lastParseResult.load(), 4);
+    EXPECT_EQ(p.lastParseResult.load(), ParseResult::NoneYet);
     EXPECT_TRUE(p.isPanelEnabled.load());
     EXPECT_FALSE(p.modelChanged.load());
     EXPECT_FALSE(p.prefsRequestPending.load());
@@ -447,7 +482,7 @@ TEST_F(FontsProtocolTest, AQuittingViewIsForgottenAndTheAnswerIsZero) {
     FontsAppMessageManager& p = panel();
     p.uiInstances = {u"ui-1", u"ui-2"};
     p.uiUpdatesAllowed = false;
-    p.lastParseResult = 3;
+    p.lastParseResult = ParseResult::Applied;
     p.panelHasFocus = true;
     p.prefsRequestPending = true;
     MessageRecord quit;
@@ -456,7 +491,7 @@ TEST_F(FontsProtocolTest, AQuittingViewIsForgottenAndTheAnswerIsZero) {
     EXPECT_EQ(deliverRecord(quit).value(), u"0");
     EXPECT_EQ(p.uiInstances, (std::set<Text>{u"ui-2"}));
     EXPECT_TRUE(p.uiUpdatesAllowed.load());
-    EXPECT_EQ(p.lastParseResult.load(), 4);
+    EXPECT_EQ(p.lastParseResult.load(), ParseResult::NoneYet);
     EXPECT_FALSE(p.panelHasFocus.load());
     EXPECT_FALSE(p.prefsRequestPending.load());
     EXPECT_TRUE(container.lines().empty());

@@ -67,15 +67,24 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
         std::vector<int32_t> families;
         PanelState expect;
     } cases[] = {
-        {"default off beats waiting and sync off", kDefaultSyncOff, true, true, {FamilySynced}, DefaultSyncOff},
-        {"waiting beats sync off", kDefaultSyncOn, true, true, {FamilySynced}, Waiting},
-        {"sync off beats fonts", kDefaultSyncUndecided, false, true, {FamilySynced}, SyncOff},
-        {"no family", kDefaultSyncUndecided, false, false, {}, Welcome},
-        {"only empty families", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilyEmpty}, Welcome},
-        {"one syncing family among empty ones", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilySyncing},
-         Synced},
-        {"failed family", kDefaultSyncOn, false, false, {FamilyFailed}, Synced},
-        {"new family", kDefaultSyncUndecided, false, false, {FamilyNew}, Synced},
+        {"default off beats waiting and sync off",
+         kDefaultSyncOff,
+         true,
+         true,
+         {FamilySynced},
+         PanelState::DefaultSyncOff},
+        {"waiting beats sync off", kDefaultSyncOn, true, true, {FamilySynced}, PanelState::Waiting},
+        {"sync off beats fonts", kDefaultSyncUndecided, false, true, {FamilySynced}, PanelState::SyncOff},
+        {"no family", kDefaultSyncUndecided, false, false, {}, PanelState::Welcome},
+        {"only empty families", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilyEmpty}, PanelState::Welcome},
+        {"one syncing family among empty ones",
+         kDefaultSyncUndecided,
+         false,
+         false,
+         {FamilyEmpty, FamilySyncing},
+         PanelState::Synced},
+        {"failed family", kDefaultSyncOn, false, false, {FamilyFailed}, PanelState::Synced},
+        {"new family", kDefaultSyncUndecided, false, false, {FamilyNew}, PanelState::Synced},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,17 +100,17 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
 
         EXPECT_TRUE(panel().getFontsPanelState());
         EXPECT_EQ(panel().panelState, c.expect);
-        EXPECT_TRUE(container.logged(u"Fonts Panel State set to " + intToText(c.expect)));
+        EXPECT_TRUE(container.logged(u"Fonts Panel State set to " + intToText(static_cast<int32_t>(c.expect))));
         EXPECT_TRUE(container.sent().empty()) << "deciding the state sends nothing";
     }
 }
 
 TEST_F(PanelStateMachineTest, WithoutAViewTheStateIsLeftAsIs) {
-    panel().panelState = SyncOff;
+    panel().panelState = PanelState::SyncOff;
     panel().defaultFontSync = kDefaultSyncOff;
     panel().isInitSent = true;
     EXPECT_FALSE(panel().getFontsPanelState());
-    EXPECT_EQ(panel().panelState, SyncOff);
+    EXPECT_EQ(panel().panelState, PanelState::SyncOff);
     EXPECT_TRUE(container.logged(u"Default Fonts Panel State was found to be 3"));
 }
 
@@ -111,16 +120,17 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
         const char16_t* line;
         const char16_t* screen;
     } cases[] = {
-        {Waiting, u"UI is Updating to Waiting State", u"WaitingScreen"},
-        {Welcome, u"UI is Updating to Welcome State", u"WelcomeScreen"},
-        {Synced, u"UI is Updating to Synced State", u"SyncedScreen"},
-        {SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
-        {DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
+        {PanelState::Waiting, u"UI is Updating to Waiting State", u"WaitingScreen"},
+        {PanelState::Welcome, u"UI is Updating to Welcome State", u"WelcomeScreen"},
+        {PanelState::Synced, u"UI is Updating to Synced State", u"SyncedScreen"},
+        {PanelState::SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
+        {PanelState::DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
     };
     withView();
     for (const bool enabled : {true, false}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "state " << c.state << (enabled ? " enabled" : " disabled"));
+            SCOPED_TRACE(testing::Message()
+                         << "state " << static_cast<int>(c.state) << (enabled ? " enabled" : " disabled"));
             panel().isPanelEnabled = enabled;
             panel().panelState = c.state;
             container.clear();
@@ -136,7 +146,7 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
 
 TEST_F(PanelStateMachineTest, NoScreenBeforeInitOrForAnUnknownState) {
     panel().uiInstances.insert(u"ui-1");
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     panel().isPanelEnabled = false;
     container.clear();
     panel().showScreenForState();  // INIT not sent yet
@@ -144,7 +154,7 @@ TEST_F(PanelStateMachineTest, NoScreenBeforeInitOrForAnUnknownState) {
 
     panel().isInitSent = true;
     panel().isPanelEnabled = true;
-    panel().panelState = 7;
+    panel().panelState = static_cast<PanelState>(7);
     panel().showScreenForState();
     EXPECT_TRUE(container.sent().empty());
     EXPECT_TRUE(container.lines().empty());
@@ -195,7 +205,7 @@ TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
         panel().updateFontsStateBasedOnPref();
         EXPECT_TRUE(container.logged(u"Returning from updateFontsStateBasedOnPref"));
         EXPECT_FALSE(container.logged(u"Enable Preferences"));
-        EXPECT_EQ(panel().panelState, Waiting);
+        EXPECT_EQ(panel().panelState, PanelState::Waiting);
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -212,15 +222,15 @@ TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
         const char16_t* screen;
     } cases[] = {
         {"default off", kDefaultSyncOff, u"ON", u"Default Fonts Sync is disabled for user", u"SyncOff Called",
-         DefaultSyncOff, false, u"StartSyncScreen"},
-        {"default on", kDefaultSyncOn, u"OFF", u"Default Fonts Sync is enabled for user", u"SyncOn Called", Waiting,
-         true, u"WaitingScreen"},
+         PanelState::DefaultSyncOff, false, u"StartSyncScreen"},
+        {"default on", kDefaultSyncOn, u"OFF", u"Default Fonts Sync is enabled for user", u"SyncOn Called",
+         PanelState::Waiting, true, u"WaitingScreen"},
         {"stored on", kDefaultSyncUndecided, u"ON", u"Sync found to be on...switching to SyncOn", u"SyncOn Called",
-         Waiting, true, u"WaitingScreen"},
-        {"nothing stored", kDefaultSyncUndecided, u"", u"Sync found to be on...switching to SyncOn",
-         u"SyncOn Called", Waiting, true, u"WaitingScreen"},
+         PanelState::Waiting, true, u"WaitingScreen"},
+        {"nothing stored", kDefaultSyncUndecided, u"", u"Sync found to be on...switching to SyncOn", u"SyncOn Called",
+         PanelState::Waiting, true, u"WaitingScreen"},
         {"stored off", kDefaultSyncUndecided, u"OFF", u"Sync Off was found to be true..setting syncoff state",
-         u"SyncOff Called", SyncOff, false, u"SyncOffScreen"},
+         u"SyncOff Called", PanelState::SyncOff, false, u"SyncOffScreen"},
     };
     for (const bool view : {true, false}) {
         for (const auto& c : cases) {
@@ -231,7 +241,7 @@ TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
             storedSyncPreference(c.storedPreference);
             everythingKnown();
             panel().defaultFontSync = c.defaultFontSync;
-            panel().panelState = panel().previousState = Welcome;
+            panel().panelState = panel().previousState = PanelState::Welcome;
             container.clear();
             panel().updateFontsStateBasedOnPref();
             EXPECT_TRUE(container.logged(u"Enable Preferences"));
@@ -275,7 +285,7 @@ TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
         storedSyncPreference(c.storedPreference);
         panel().isVeskerLaunched = c.vesker;
         panel().defaultFontSync = c.defaultFontSync;
-        panel().panelState = panel().previousState = Synced;
+        panel().panelState = panel().previousState = PanelState::Synced;
         container.clear();
         panel().handleOfflineMode();
         EXPECT_TRUE(container.logged(u"Inside handleOfflineMode"));
@@ -283,7 +293,7 @@ TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
         EXPECT_EQ(container.logged(u"Send Update Preferences to Zindel: " + Text(c.value ? c.value : u"")),
                   c.value != nullptr);
         // An announcement only: the panel's state stays.
-        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_EQ(panel().panelState, PanelState::Synced);
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -296,13 +306,13 @@ TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
         panel().fontsInfoReceived = true;
         panel().uiUpdatesAllowed = false;
         panel().panelHasFocus = true;
-        panel().panelState = panel().previousState = Synced;
+        panel().panelState = panel().previousState = PanelState::Synced;
         panel().isWaiting = !context;
         container.clear();
         panel().resetFlagsOnReload();
         EXPECT_FALSE(panel().fontsInfoReceived);
-        EXPECT_EQ(panel().panelState, context ? Waiting : Welcome);
-        EXPECT_EQ(panel().previousState, context ? Waiting : Welcome);
+        EXPECT_EQ(panel().panelState, context ? PanelState::Waiting : PanelState::Welcome);
+        EXPECT_EQ(panel().previousState, context ? PanelState::Waiting : PanelState::Welcome);
         EXPECT_EQ(panel().isWaiting, context);
         EXPECT_TRUE(panel().uiUpdatesAllowed);
         EXPECT_FALSE(panel().panelHasFocus);
@@ -332,7 +342,7 @@ TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
     EXPECT_TRUE(container.logged(u"Fonts Panel Previous State : 0"));
     EXPECT_TRUE(container.logged(u"Fonts Panel Current State : 1"));
     EXPECT_EQ(screens(container), std::vector<Text>{u"WelcomeScreen"});
-    EXPECT_EQ(panel().previousState, Welcome);
+    EXPECT_EQ(panel().previousState, PanelState::Welcome);
 }
 
 TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenAllowed) {
@@ -344,13 +354,13 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
     const struct {
         const char* name;
         bool allowed;
-        int32_t parseResult;
+        ParseResult parseResult;
         bool rows;
     } cases[] = {
-        {"first update", true, 4, true},
-        {"held back by a retry", false, 4, false},
-        {"nothing to show", true, 0, false},
-        {"again", true, 1, true},
+        {"first update", true, ParseResult::NoneYet, true},
+        {"held back by a retry", false, ParseResult::NoneYet, false},
+        {"nothing to show", true, ParseResult::Nothing, false},
+        {"again", true, ParseResult::Conflict, true},
     };
     bool first = true;
     for (const auto& c : cases) {
@@ -364,7 +374,7 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
         EXPECT_EQ(screens(container), first ? std::vector<Text>{u"SyncedScreen"} : std::vector<Text>{});
         EXPECT_EQ(container.logged(u"Updating fonts panel main view"), c.rows);
         EXPECT_EQ(container.sentTo(u"FontsPanel_UI", u"UPDATE_SYNCED_SCREEN").size(), c.rows ? 1u : 0u);
-        EXPECT_EQ(panel().previousState, Synced);
+        EXPECT_EQ(panel().previousState, PanelState::Synced);
         first = false;
     }
 }
@@ -372,14 +382,14 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
 // ---- "Init" ---------------------------------------------------------------
 
 TEST_F(PanelStateMachineTest, InitThatDoesNotParseChangesNothing) {
-    panel().panelState = panel().previousState = SyncOff;
+    panel().panelState = panel().previousState = PanelState::SyncOff;
     panel().uiInstances.insert(u"old");
     panel().prefsRequestPending = true;
     container.clear();
     EXPECT_EQ(deliverText(u"Init", u"<data>"), u"<error/>");
     EXPECT_TRUE(container.sent().empty());
     EXPECT_TRUE(container.logged(u"Init message received for Panel"));
-    EXPECT_EQ(panel().panelState, SyncOff);
+    EXPECT_EQ(panel().panelState, PanelState::SyncOff);
     EXPECT_EQ(panel().uiInstances, std::set<Text>{u"old"});
     EXPECT_TRUE(panel().prefsRequestPending);
     EXPECT_FALSE(panel().isInitSent);
@@ -396,13 +406,16 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         bool waiting;
         const char16_t* screen;
     } cases[] = {
-        {"before the user context", false, true, Waiting, true, Welcome, false, u"WelcomeScreen"},
-        {"before the user context, disabled", false, false, Waiting, true, Welcome, false, u"DisabledScreen"},
-        {"context known", true, true, Synced, true, Waiting, true, u"WaitingScreen"},
-        {"context known, sync on", true, true, Welcome, false, Waiting, true, u"WaitingScreen"},
-        {"context known, sync off kept", true, true, SyncOff, true, SyncOff, true, u"SyncOffScreen"},
-        {"context known, default sync off kept", true, true, DefaultSyncOff, true, DefaultSyncOff, true,
-         u"StartSyncScreen"},
+        {"before the user context", false, true, PanelState::Waiting, true, PanelState::Welcome, false,
+         u"WelcomeScreen"},
+        {"before the user context, disabled", false, false, PanelState::Waiting, true, PanelState::Welcome, false,
+         u"DisabledScreen"},
+        {"context known", true, true, PanelState::Synced, true, PanelState::Waiting, true, u"WaitingScreen"},
+        {"context known, sync on", true, true, PanelState::Welcome, false, PanelState::Waiting, true, u"WaitingScreen"},
+        {"context known, sync off kept", true, true, PanelState::SyncOff, true, PanelState::SyncOff, true,
+         u"SyncOffScreen"},
+        {"context known, default sync off kept", true, true, PanelState::DefaultSyncOff, true,
+         PanelState::DefaultSyncOff, true, u"StartSyncScreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,7 +425,7 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         panel().panelState = panel().previousState = c.before;
         panel().isSyncOff = c.syncOff;
         panel().uiUpdatesAllowed = false;
-        panel().lastParseResult = 0;
+        panel().lastParseResult = ParseResult::Nothing;
         panel().panelHasFocus = true;
         panel().prefsRequestPending = true;
         container.clear();
@@ -423,7 +436,7 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         EXPECT_EQ(panel().isWaiting, c.waiting);
         EXPECT_EQ(panel().uiInstances, std::set<Text>{u"ui-1"});
         EXPECT_TRUE(panel().uiUpdatesAllowed);
-        EXPECT_EQ(panel().lastParseResult, 4);
+        EXPECT_EQ(panel().lastParseResult, ParseResult::NoneYet);
         EXPECT_FALSE(panel().panelHasFocus);
         EXPECT_FALSE(panel().prefsRequestPending);
         EXPECT_TRUE(panel().isInitSent);
@@ -506,7 +519,7 @@ TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
             deliverEvent(kKnown[order[k]]);
             EXPECT_EQ(container.loggedCount(u"Enable Preferences"), k == 2 ? 1u : 0u) << "after " << k + 1;
         }
-        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        EXPECT_EQ(panel().panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
@@ -528,7 +541,7 @@ TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
         deliver(u"Init", kInit);
         if (!answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
         deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
-        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        EXPECT_EQ(panel().panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         EXPECT_FALSE(screenBeforeInit(container));

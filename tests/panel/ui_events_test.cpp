@@ -63,12 +63,12 @@ TEST_F(UiEventsTest, MalformedAndUnknownClicksDoNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().panelState = Synced;
+        panel().panelState = PanelState::Synced;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), c.reply);
 
         EXPECT_TRUE(container.sent().empty());
-        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_EQ(panel().panelState, PanelState::Synced);
         const auto trace = container.findLine(u"HandleMessagesFromUI...." + c.payload);
         ASSERT_TRUE(trace);
         EXPECT_EQ(trace->level, 20);
@@ -85,17 +85,19 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const char16_t* event;  // analytics code, or nullptr
         bool syncOn;
     } cases[] = {
-        {u"handleFooterLinkClick", Synced, u"d/e835121358?locale=en_US", nullptr, false},
-        {u"handleBrowseGlyphOnButtonClick", Welcome, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_BROWSE_ON_GN", false},
-        {u"handleBrowseGlyphOnButtonClick", DefaultSyncOff, nullptr, u"VELX_SYNC_ACTION_AND_STATE", true},
-        {u"handleSyncOnButtonClick", SyncOff, nullptr, nullptr, true},
-        {u"handleAddFontsFromGlyphOnButtonClick", Synced, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_GET_MORE",
+        {u"handleFooterLinkClick", PanelState::Synced, u"d/e835121358?locale=en_US", nullptr, false},
+        {u"handleBrowseGlyphOnButtonClick", PanelState::Welcome, u"d/dd01e5bd12?locale=en_US",
+         u"VELX_FONTS_BROWSE_ON_GN", false},
+        {u"handleBrowseGlyphOnButtonClick", PanelState::DefaultSyncOff, nullptr, u"VELX_SYNC_ACTION_AND_STATE", true},
+        {u"handleSyncOnButtonClick", PanelState::SyncOff, nullptr, nullptr, true},
+        {u"handleAddFontsFromGlyphOnButtonClick", PanelState::Synced, u"d/dd01e5bd12?locale=en_US",
+         u"VELX_FONTS_GET_MORE", false},
+        {u"handleManageFontsButtonClick", PanelState::Synced, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE",
          false},
-        {u"handleManageFontsButtonClick", Synced, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE", false},
-        {u"handleFontsLearnMoreClickOnMaskScreen", Synced, u"d/cc33252ec5?locale=en_US", nullptr, false},
+        {u"handleFontsLearnMoreClickOnMaskScreen", PanelState::Synced, u"d/cc33252ec5?locale=en_US", nullptr, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(c.state));
+        SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(static_cast<int>(c.state)));
         container.clear();
         panel().panelState = c.state;
 
@@ -106,7 +108,7 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const std::vector<Text> events = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), events);
         EXPECT_EQ(container.logged(u"SyncOn Called"), c.syncOn);
-        EXPECT_EQ(panel().panelState, c.syncOn ? Waiting : c.state);
+        EXPECT_EQ(panel().panelState, c.syncOn ? PanelState::Waiting : c.state);
     }
 }
 
@@ -179,14 +181,14 @@ TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
         bool fontsInfoReceived;
         bool asks;
     } cases[] = {
-        {false, Waiting, true, true},
-        {false, Synced, false, true},
-        {false, Synced, true, false},
-        {true, Waiting, false, false},
+        {false, PanelState::Waiting, true, true},
+        {false, PanelState::Synced, false, true},
+        {false, PanelState::Synced, true, false},
+        {true, PanelState::Waiting, false, false},
     };
     createView();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(c.state) + "/" +
+        SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(static_cast<int>(c.state)) + "/" +
                      std::to_string(c.fontsInfoReceived));
         container.clear();
         panel().isSyncOff = c.syncOff;
@@ -227,7 +229,7 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
                     u"<relation><relative_name>Sibling_BL</relative_name>"
                     u"<relative_version>2.0</relative_version></relation>");
     createView();
-    panel().panelState = Synced;
+    panel().panelState = PanelState::Synced;
     struct Case {
         const char* name;
         Text payload;

@@ -141,8 +141,8 @@ TEST_F(ManagerTest, SurvivesAContainerWithoutCallbacks) {
 TEST_F(ManagerTest, MembersStartAtTheirInitialValues) {
     construct();
     const auto& m = panel();
-    EXPECT_EQ(m.panelState, Waiting);
-    EXPECT_EQ(m.previousState, Waiting);
+    EXPECT_EQ(m.panelState, PanelState::Waiting);
+    EXPECT_EQ(m.previousState, PanelState::Waiting);
     EXPECT_TRUE(m.requestId.empty());
     EXPECT_FALSE(m.panelHasFocus);
     EXPECT_TRUE(m.isSyncOff);
@@ -160,7 +160,7 @@ TEST_F(ManagerTest, MembersStartAtTheirInitialValues) {
     EXPECT_FALSE(m.userContextReceived);
     EXPECT_TRUE(m.firstUserContextPending);
     EXPECT_FALSE(m.refreshPending);
-    EXPECT_EQ(m.lastParseResult, 4);
+    EXPECT_EQ(m.lastParseResult, ParseResult::NoneYet);
     EXPECT_FALSE(m.modelChanged);
     EXPECT_NE(m.workerThread, nullptr);
     EXPECT_EQ(m.lastURLClicked, LastURLClicked::None);
