@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fontspanel/host_interface.h"
 #include "ledger.h"
@@ -127,29 +128,40 @@ std::string folderOf(const std::string& path) {
 
 void Checker::load() {
     reporter.configure();
-    const char* target = std::getenv("FONTSPANEL_CHECK_TARGET");
-    std::string path;
-    if (target && *target) {
-        path = target;
-    } else {
-        Dl_info self{};
-        if (dladdr(reinterpret_cast<void*>(&anchor), &self) && self.dli_fname) {
-            path = folderOf(self.dli_fname) + "/libfontspanel.so";
-        } else {
-            path = "libfontspanel.so";
-        }
-    }
     const char* block = std::getenv("FONTSPANEL_CHECK_BLOCK_MS");
     if (block && *block) {
         char* end = nullptr;
         const unsigned long long millis = std::strtoull(block, &end, 10);
         if (end && *end == '\0') blockMicros = millis * 1000;
     }
-    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The named library, else the one installed beside this file: by its
+    // SONAME (what the runtime package ships), then by the development link.
+    std::vector<std::string> candidates;
+    const char* target = std::getenv("FONTSPANEL_CHECK_TARGET");
+    if (target && *target) {
+        candidates.emplace_back(target);
+    } else {
+        Dl_info self{};
+        const std::string folder = dladdr(reinterpret_cast<void*>(&anchor), &self) && self.dli_fname
+                                       ? folderOf(self.dli_fname) + "/"
+                                       : std::string();
+        candidates.push_back(folder + FONTSPANEL_CHECK_SONAME);
+        if (std::string_view(FONTSPANEL_CHECK_SONAME) != "libfontspanel.so") {
+            candidates.push_back(folder + "libfontspanel.so");
+        }
+    }
+    std::string path, why;
+    for (const std::string& candidate : candidates) {
+        handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            path = candidate;
+            break;
+        }
+        const char* error = dlerror();
+        why += (why.empty() ? "" : "; ") + std::string(error ? error : candidate + ": cannot be loaded");
+    }
     if (!handle) {
-        const char* why = dlerror();
-        reporter.note("cannot load the panel library " + path + ": " + (why ? why : "unknown error") +
-                      "; set FONTSPANEL_CHECK_TARGET to its path");
+        reporter.note("cannot load the panel library (" + why + "); set FONTSPANEL_CHECK_TARGET to its path");
         return;
     }
     realInitialize = reinterpret_cast<InitializeFunction>(dlsym(handle, "initialize"));
