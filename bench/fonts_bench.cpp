@@ -65,20 +65,36 @@ void release(void* p) {
     std::free(p);
 }
 
-void resetPeak() { peakBytes.store(liveBytes.load()); }
+void resetPeak() {
+    peakBytes.store(liveBytes.load());
+}
 }  // namespace heap
 
 void* operator new(size_t size) {
     if (void* p = heap::allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return heap::allocate(size); }
-void operator delete(void* p) noexcept { heap::release(p); }
-void operator delete[](void* p) noexcept { heap::release(p); }
-void operator delete(void* p, size_t) noexcept { heap::release(p); }
-void operator delete[](void* p, size_t) noexcept { heap::release(p); }
+void* operator new[](size_t size) {
+    return operator new(size);
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return heap::allocate(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    return heap::allocate(size);
+}
+void operator delete(void* p) noexcept {
+    heap::release(p);
+}
+void operator delete[](void* p) noexcept {
+    heap::release(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    heap::release(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    heap::release(p);
+}
 
 namespace {
 
@@ -133,7 +149,8 @@ Pair measure(Prepare prepare, Case run, ReferencePrepare referencePrepare, Refer
 
 template <typename Prepare, typename Case, typename Reference>
 Pair measure(Prepare prepare, Case run, Reference reference) {
-    return measure(prepare, run, [] {}, reference);
+    return measure(
+        prepare, run, [] {}, reference);
 }
 
 // ---- The table ----------------------------------------------------------------------
@@ -169,12 +186,10 @@ void addLine(std::string path, std::string size, double caseNs, double reference
 }
 
 void printTable() {
-    std::printf("\n%-58s %-22s %11s %11s %9s %-8s %s\n", "path", "size", "case", "reference", "ratio", "bar",
-                "note");
+    std::printf("\n%-58s %-22s %11s %11s %9s %-8s %s\n", "path", "size", "case", "reference", "ratio", "bar", "note");
     for (const Line& line : gLines) {
         std::printf("%-58s %-22s %11s %11s %8.2fx %-8s %s\n", line.path.c_str(), line.size.c_str(),
-                    line.caseText.c_str(), line.referenceText.c_str(), line.ratio, line.bar.c_str(),
-                    line.note.c_str());
+                    line.caseText.c_str(), line.referenceText.c_str(), line.ratio, line.bar.c_str(), line.note.c_str());
     }
     std::fflush(stdout);
 }
@@ -193,7 +208,8 @@ void appendFont(Text& text, int i, int perFamily, const char16_t* status) {
             u"</variationName><sortOrder>" + intToText(i % perFamily) +
             u"</sortOrder><familyURL>https://fonts.example.test/family/" + intToText(i / perFamily) +
             u"</familyURL><i18n><locales><locale><ianaTag>fr</ianaTag><fullName>" + family + u" Style " + id +
-            u" (fr)</fullName><familyName>" + family + u" (fr)</familyName></locale></locales></i18n></properties></font>";
+            u" (fr)</fullName><familyName>" + family +
+            u" (fr)</familyName></locale></locales></i18n></properties></font>";
 }
 
 Text fontsInfoText(int fonts, int perFamily) {
@@ -205,8 +221,8 @@ Text fontsInfoText(int fonts, int perFamily) {
 }
 
 Text responseText(const Text& list) {
-    return u"<response><status>success</status><requestId>{0D5C4A1E-2B3F-4C5D-8E9F-A0B1C2D3E4F5}</requestId>" +
-           list + u"</response>";
+    return u"<response><status>success</status><requestId>{0D5C4A1E-2B3F-4C5D-8E9F-A0B1C2D3E4F5}</requestId>" + list +
+           u"</response>";
 }
 
 // ---- The panel inside the bench -------------------------------------------------------------
@@ -273,13 +289,13 @@ FontsAppMessageManager& panel() {
 
 // The panel on its synced screen, so that an update sends the rows.
 void showSyncedScreen(FontsAppMessageManager& p) {
-    p.uiInstances.insert(u"ui-1");
-    p.isInitSent = true;
-    p.isWaiting = false;
-    p.isSyncOff = false;
-    p.panelState = PanelState::Synced;
-    p.previousState = PanelState::Synced;
-    p.uiUpdatesAllowed = true;
+    p.session.uiInstances.insert(u"ui-1");
+    p.session.isInitSent = true;
+    p.session.isWaiting = false;
+    p.session.isSyncOff = false;
+    p.session.panelState = PanelState::Synced;
+    p.session.previousState = PanelState::Synced;
+    p.session.uiUpdatesAllowed = true;
 }
 
 // ---- Rows: apply, response, flatness ----------------------------------------------------------
@@ -300,7 +316,7 @@ void applyRows() {
         const Text list = fontsInfoText(size.fonts, size.perFamily);
         const std::string utf8 = toUtf8(list);
         const auto clear = [] { clearFontFamilies(); };
-        const auto apply = [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); };
+        const auto apply = [&] { p.agent.applyFontsMessage(list, ParseMode::FontsInfo); };
         const auto parse = [&] {
             pugi::xml_document document;
             benchmark::DoNotOptimize(document.load_buffer(utf8.data(), utf8.size()).status);
@@ -313,7 +329,7 @@ void applyRows() {
         perFont.emplace_back(size.label, pair.caseNs / size.fonts);
 
         const Text response = responseText(list);
-        const auto handler = [&] { benchmark::DoNotOptimize(p.FontsInfoResponse(response)); };
+        const auto handler = [&] { benchmark::DoNotOptimize(p.agent.FontsInfoResponse(response)); };
         const Pair handlerPair = measure(clear, handler, clear, apply);
         addLine("FontsInfoResponse handler / apply of the same list", size.label, handlerPair.caseNs,
                 handlerPair.referenceNs, "<= 1.05x");
@@ -332,11 +348,11 @@ void updateRows() {
     std::vector<double> costs;
     for (const int families : {100, 100000}) {
         clearFontFamilies();
-        p.applyFontsMessage(fontsInfoText(families, 1), ParseMode::FontsInfo);
+        p.agent.applyFontsMessage(fontsInfoText(families, 1), ParseMode::FontsInfo);
         showSyncedScreen(p);
-        p.modelChanged = true;
-        p.lastParseResult = ParseResult::Applied;
-        p.updateUI();  // the first rows carry every family
+        p.session.modelChanged = true;
+        p.session.lastParseResult = ParseResult::Applied;
+        p.controller.updateUI();  // the first rows carry every family
 
         int next = 0;
         std::vector<Text> pushes;
@@ -346,8 +362,8 @@ void updateRows() {
             pushes.push_back(push + u"</push>");
         }
         const auto pushAndUpdate = [&] {
-            p.FontsInfoPush(pushes[static_cast<size_t>(next++) % pushes.size()]);
-            p.updateUI();
+            p.agent.FontsInfoPush(pushes[static_cast<size_t>(next++) % pushes.size()]);
+            p.controller.updateUI();
         };
         const Pair pair = measure([] {}, pushAndUpdate, [] {});
         costs.push_back(pair.caseNs);
@@ -371,7 +387,7 @@ private:
 void rowsDocumentRow() {
     FontsAppMessageManager& p = panel();
     clearFontFamilies();
-    p.applyFontsMessage(fontsInfoText(20000, 10), ParseMode::FontsInfo);
+    p.agent.applyFontsMessage(fontsInfoText(20000, 10), ParseMode::FontsInfo);
     const Text others = u"+@#num@# Others";
     const Text one = u"Syncing @#num@# font...";
     const Text several = u"Syncing @#num@# fonts...";
@@ -386,7 +402,8 @@ void rowsDocumentRow() {
         std::vector<std::pair<std::string, std::string>> children;
     };
     std::vector<ReadyRow> ready;
-    for (pugi::xml_node row = parsed.document_element().child("fontFamily"); row; row = row.next_sibling("fontFamily")) {
+    for (pugi::xml_node row = parsed.document_element().child("fontFamily"); row;
+         row = row.next_sibling("fontFamily")) {
         ReadyRow r;
         for (pugi::xml_node child = row.first_child(); child; child = child.next_sibling()) {
             r.children.emplace_back(child.name(), child.text().get());
@@ -447,17 +464,17 @@ struct Message {
         const Text values[9] = {targetType, u"FontsPanel_BL", u"1.0", u"", source, u"1.0", u"", name, payload};
         for (int i = 0; i < 9; ++i) texts[i] = values[i];
         host.version = 3;
-        const char16_t** fields[] = {&host.targetType,       &host.targetID,       &host.targetVersion,
-                                     &host.targetInstanceID, &host.sourceID,       &host.sourceVersion,
-                                     &host.sourceInstanceID, &host.message,        &host.payload};
+        const char16_t** fields[] = {&host.targetType,       &host.targetID, &host.targetVersion,
+                                     &host.targetInstanceID, &host.sourceID, &host.sourceVersion,
+                                     &host.sourceInstanceID, &host.message,  &host.payload};
         for (int i = 0; i < 9; ++i) *fields[i] = texts[i].c_str();
     }
 };
 
 // The least any handler does with a message: copy its texts.
 void copyTexts(const HostMessage& m) {
-    const char16_t* fields[] = {m.targetType, m.targetID, m.targetVersion, m.targetInstanceID, m.sourceID,
-                                m.sourceVersion, m.sourceInstanceID, m.message, m.payload};
+    const char16_t* fields[] = {m.targetType,    m.targetID,         m.targetVersion, m.targetInstanceID, m.sourceID,
+                                m.sourceVersion, m.sourceInstanceID, m.message,       m.payload};
     Text copies[9];
     for (int i = 0; i < 9; ++i) copies[i] = fields[i];
     benchmark::DoNotOptimize(copies[8].data());
@@ -511,7 +528,7 @@ void memoryRows() {
     clearFontFamilies();
     const int64_t bytesBefore = heap::liveBytes.load();
     const int64_t blocksBefore = heap::liveBlocks.load();
-    p.applyFontsMessage(list, ParseMode::FontsInfo);
+    p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
     const int64_t bytes = heap::liveBytes.load() - bytesBefore;
     const int64_t blocks = heap::liveBlocks.load() - blocksBefore;
     int64_t textBytes = 0;
@@ -535,12 +552,11 @@ void memoryRows() {
     const Text response = responseText(list);
     const int64_t base = heap::liveBytes.load();
     heap::resetPeak();
-    (void)p.FontsInfoResponse(response);
+    (void)p.agent.FontsInfoResponse(response);
     const int64_t peak = heap::peakBytes.load() - base;
     const auto messageBytes = static_cast<int64_t>(response.size() * sizeof(char16_t));
     char peakNote[96];
-    std::snprintf(peakNote, sizeof peakNote, "peak %.1f MB, message %.1f MB (UTF-16)", peak / 1e6,
-                  messageBytes / 1e6);
+    std::snprintf(peakNote, sizeof peakNote, "peak %.1f MB, message %.1f MB (UTF-16)", peak / 1e6, messageBytes / 1e6);
     gLines.push_back({"peak heap applying a FontsInfoResponse / message size", "100,000 fonts",
                       std::to_string(peak / 1000000) + " MB", std::to_string(messageBytes / 1000000) + " MB",
                       double(peak) / double(messageBytes), "<= 2.5x", peakNote});
@@ -561,16 +577,17 @@ void loggingRows() {
         logging::setLogCallback(formattingLog);
         clearFontFamilies();
     };
-    const auto handler = [&] { benchmark::DoNotOptimize(p.FontsInfoResponse(response)); };
+    const auto handler = [&] { benchmark::DoNotOptimize(p.agent.FontsInfoResponse(response)); };
     const Pair pair = measure(logged, handler, silent, handler);
     logging::setLogCallback(nullptr);
     addLine("FontsInfoResponse with a formatting log container / without", "20,000 fonts", pair.caseNs,
             pair.referenceNs, "-", "every line formatted, the list's markup included");
-    const Pair push = measure(logged, [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); }, silent,
-                              [&] { p.applyFontsMessage(list, ParseMode::FontsInfo); });
+    const Pair push = measure(
+        logged, [&] { p.agent.applyFontsMessage(list, ParseMode::FontsInfo); }, silent,
+        [&] { p.agent.applyFontsMessage(list, ParseMode::FontsInfo); });
     logging::setLogCallback(nullptr);
-    addLine("apply of a list with a formatting log container / without", "20,000 fonts", push.caseNs,
-            push.referenceNs, "-");
+    addLine("apply of a list with a formatting log container / without", "20,000 fonts", push.caseNs, push.referenceNs,
+            "-");
     clearFontFamilies();
 }
 

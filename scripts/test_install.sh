@@ -38,6 +38,10 @@ for name in initialize processMessage finalize; do
   objdump -T "$prefix/lib/libfontspanel.so.1.0.0" | grep -Eq "FONTSPANEL_1\.0 +$name\$" || fail "$name lacks the symbol version FONTSPANEL_1.0"
 done
 
+# A relative --prefix is taken from the current folder, in the pkg-config file too.
+(cd "$work" && cmake --install "$build" --prefix relative --component development >/dev/null)
+grep -qx "prefix=$work/relative" "$work/relative/lib/pkgconfig/fontspanel.pc" || fail "a relative prefix is not made absolute in fontspanel.pc"
+
 echo "=== the example, with find_package ==="
 cmake -S "$root/examples/minimal-container" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/example" >/dev/null

@@ -51,6 +51,10 @@ public:
     [[nodiscard]] std::string renderAlert() const;
 
     [[nodiscard]] const std::vector<std::string>& opened() const { return opened_; }
+    [[nodiscard]] const std::set<std::string>& hidden() const { return hidden_; }
+    [[nodiscard]] bool proxyRequired() const { return proxyRequired_; }
+    // The user name the proxy dialog would hand back; empty when it would be cancelled.
+    [[nodiscard]] std::string proxyUser() const { return proxyCredentials_ ? proxyCredentials_->first : std::string(); }
     [[nodiscard]] const std::string& icon() const { return icon_; }
 
 private:

@@ -149,7 +149,9 @@ size_t FontList::findSlot(TextView id, uint32_t hash) const {
     }
 }
 
-FontList::const_iterator FontList::find(TextView id) const { return {this, findSlot(id, hashId(id))}; }
+FontList::const_iterator FontList::find(TextView id) const {
+    return {this, findSlot(id, hashId(id))};
+}
 
 void FontList::indexSlot(size_t index) {
     const size_t mask = index_.size() - 1;

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <iterator>
-#include <memory>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>

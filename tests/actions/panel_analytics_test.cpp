@@ -83,7 +83,7 @@ protected:
 TEST_F(AnalyticsPanelTest, AnEventGoesToTheAnalyticsExtensionAsItsDocument) {
     AnalyticsEvent event;
     event.eventCode = u"X";
-    (void)panel().sendAnalyticsEvent(event);
+    (void)panel().analytics.sendAnalyticsEvent(event);
 
     const auto sent = container.sent();
     ASSERT_EQ(sent.size(), 1u);
@@ -102,18 +102,18 @@ TEST_F(AnalyticsPanelTest, ThePanelsEventsCarryTheirCodesAndParameters) {
         std::string expected;
     };
     const Case cases[] = {
-        {"link", [](FontsAppMessageManager& p) { p.sendLinkEvent(u"VELX_FONTS_MANAGE"); },
+        {"link", [](FontsAppMessageManager& p) { p.analytics.sendLinkEvent(u"VELX_FONTS_MANAGE"); },
          "<event><eventCode>VELX_FONTS_MANAGE</eventCode><eventSubCode>NULL_SUB_CODE</eventSubCode>"
          "<eventParamData/></event>"},
-        {"start sync", [](FontsAppMessageManager& p) { p.sendStartSyncEvent(); },
+        {"start sync", [](FontsAppMessageManager& p) { p.analytics.sendStartSyncEvent(); },
          "<event><eventCode>VELX_SYNC_ACTION_AND_STATE</eventCode><eventSubCode>NULL_SUB_CODE</eventSubCode>"
          "<eventParamData><eventParam name=\"VELX_Sync_Action\">TurnON</eventParam>"
          "<eventParam name=\"VELX_Action_Triggered_From\">Fonts</eventParam>"
          "<eventParam name=\"VELX_Action_Target\">Fonts</eventParam></eventParamData></event>"},
-        {"retry", [](FontsAppMessageManager& p) { p.sendRetryEvent(u"font-42"); },
+        {"retry", [](FontsAppMessageManager& p) { p.analytics.sendRetryEvent(u"font-42"); },
          "<event><eventCode>VELX_FONTS_RETRY</eventCode><eventSubCode>NULL_SUB_CODE</eventSubCode>"
          "<eventParamData><eventParam name=\"Product_ID\">font-42</eventParam></eventParamData></event>"},
-        {"masked", [](FontsAppMessageManager& p) { p.sendPanelMaskedEvent(); },
+        {"masked", [](FontsAppMessageManager& p) { p.analytics.sendPanelMaskedEvent(); },
          "<event><eventCode>VELX_PANEL_MASKED</eventCode>"
          "<eventParamData><eventParam name=\"PanelName\">FONTS_PANEL</eventParam></eventParamData></event>"},
     };
@@ -126,12 +126,12 @@ TEST_F(AnalyticsPanelTest, ThePanelsEventsCarryTheirCodesAndParameters) {
 }
 
 TEST_F(AnalyticsPanelTest, ALinkEventWithoutACodeIsNotSent) {
-    panel().sendLinkEvent(nullptr);
+    panel().analytics.sendLinkEvent(nullptr);
     EXPECT_TRUE(container.sent().empty());
 }
 
 TEST_F(AnalyticsPanelTest, EachRetriedFontIsFollowedByItsOwnEvent) {
-    panel().sendRetryFontSyncRequests({u"f1", u"f2", u"f3"});
+    panel().agentRequests.sendRetryFontSyncRequests({u"f1", u"f2", u"f3"});
 
     std::vector<Text> order;
     for (const MessageRecord& m : container.sent()) {
@@ -148,8 +148,8 @@ TEST_F(AnalyticsPanelTest, EachRetriedFontIsFollowedByItsOwnEvent) {
 }
 
 TEST_F(AnalyticsPanelTest, StartingSyncFromTheStartSyncScreenIsCountedAfterTheRequest) {
-    panel().panelState = PanelState::DefaultSyncOff;
-    panel().startSyncing();
+    panel().session.panelState = PanelState::DefaultSyncOff;
+    panel().sync.startSyncing();
 
     std::vector<Text> order;
     for (const MessageRecord& m : container.sent()) {

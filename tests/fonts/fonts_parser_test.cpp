@@ -328,12 +328,12 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
 // ---- applyFontsMessage ---------------------------------------------------------
 
 TEST_F(FontsParserTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
-    panel().isWaiting = true;
+    panel().session.isWaiting = true;
     container.clear();
-    panel().applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
-    EXPECT_EQ(panel().lastParseResult.load(), ParseResult::DownloadFailed);
-    EXPECT_TRUE(panel().modelChanged.load());
-    EXPECT_FALSE(panel().isWaiting.load());
+    panel().agent.applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
+    EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::DownloadFailed);
+    EXPECT_TRUE(panel().session.modelChanged.load());
+    EXPECT_FALSE(panel().session.isWaiting.load());
     EXPECT_TRUE(container.logged(u"Zindel Message Received: " + push(fontXml(u"1", u"downloadFailed", u"Sans"))));
     EXPECT_TRUE(container.logged(u"Parsed Zindel Message with return code: 2"));
 }
@@ -341,12 +341,12 @@ TEST_F(FontsParserTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
 TEST_F(FontsParserTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags) {
     parse(push(fontXml(u"1", u"activated", u"Sans")), 0);
     for (const Text& text : {Text(), Text(u"<push><font><id>1</id>"), Text(u"\xFFFE\xD800 garbage")}) {
-        panel().modelChanged = false;
-        panel().isWaiting = true;
-        panel().applyFontsMessage(text, ParseMode::Push);
-        EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Nothing);
-        EXPECT_TRUE(panel().modelChanged.load());
-        EXPECT_FALSE(panel().isWaiting.load());
+        panel().session.modelChanged = false;
+        panel().session.isWaiting = true;
+        panel().agent.applyFontsMessage(text, ParseMode::Push);
+        EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
+        EXPECT_TRUE(panel().session.modelChanged.load());
+        EXPECT_FALSE(panel().session.isWaiting.load());
         EXPECT_NE(fontOf(u"Sans", u"1"), nullptr);
     }
 }
@@ -375,12 +375,12 @@ TEST_F(FontsParserTest, ErrorPinConditionsAndTheRefreshFlag) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().panelHasFocus = c.focus;
-        panel().isSyncOff = c.syncOff;
-        panel().refreshPending = c.refresh;
-        panel().applyFontsMessage(c.text, static_cast<ParseMode>(c.mode));
+        panel().session.panelHasFocus = c.focus;
+        panel().session.isSyncOff = c.syncOff;
+        panel().session.refreshPending = c.refresh;
+        panel().agent.applyFontsMessage(c.text, static_cast<ParseMode>(c.mode));
         EXPECT_EQ(container.logged(u"Setting Error Pin on Menu Bar"), c.pin);
-        EXPECT_EQ(panel().refreshPending.load(), c.refreshAfter);
+        EXPECT_EQ(panel().session.refreshPending.load(), c.refreshAfter);
     }
 }
 

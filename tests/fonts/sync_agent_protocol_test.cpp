@@ -67,16 +67,16 @@ protected:
 // ---- Requests ----------------------------------------------------------------
 
 TEST_F(FontsProtocolTest, FontsInfoRequestWaitsForAView) {
-    panel().sendFontsInfoRequest();
+    panel().agentRequests.sendFontsInfoRequest();
     EXPECT_TRUE(agentRequests(u"vesk.fonts.FontsInfoRequest").empty());
     EXPECT_TRUE(container.logged(u"Request will not be made until view is created"));
     EXPECT_TRUE(panel().requestId.empty());
 }
 
 TEST_F(FontsProtocolTest, FontsInfoRequestsShareOneGeneratedRequestId) {
-    panel().uiInstances.insert(u"ui-1");
-    panel().sendFontsInfoRequest();
-    panel().sendFontsInfoRequest();
+    panel().session.uiInstances.insert(u"ui-1");
+    panel().agentRequests.sendFontsInfoRequest();
+    panel().agentRequests.sendFontsInfoRequest();
     const auto sent = agentRequests(u"vesk.fonts.FontsInfoRequest");
     ASSERT_EQ(sent.size(), 2u);
     const Text id = panel().requestId;
@@ -91,7 +91,7 @@ TEST_F(FontsProtocolTest, FontsInfoRequestsShareOneGeneratedRequestId) {
 }
 
 TEST_F(FontsProtocolTest, RetriesSendOneRequestPerFontInIdOrderEachFollowedByItsEvent) {
-    panel().sendRetryFontSyncRequests({u"f-b", u"f-a"});
+    panel().agentRequests.sendRetryFontSyncRequests({u"f-b", u"f-a"});
     const auto sent = agentRequests(u"vesk.fonts.RetryFontSyncRequest");
     ASSERT_EQ(sent.size(), 2u);
     const Text expectedIds[] = {u"f-a", u"f-b"};
@@ -111,18 +111,18 @@ TEST_F(FontsProtocolTest, RetriesSendOneRequestPerFontInIdOrderEachFollowedByIts
     EXPECT_EQ(xmlValue(events[0].payload, u"//eventCode"), u"VELX_FONTS_RETRY");
     EXPECT_EQ(xmlValue(events[1].payload, u"//eventParam"), u"f-b");
     // The worker holds the rows back for the retry pause.
-    EXPECT_FALSE(panel().uiUpdatesAllowed.load());
+    EXPECT_FALSE(panel().session.uiUpdatesAllowed.load());
 }
 
 TEST_F(FontsProtocolTest, UpdatePreferencesRequestDocument) {
-    panel().sendUpdatePreferencesRequest(u"OFF", u"ext-7");
+    panel().agentRequests.sendUpdatePreferencesRequest(u"OFF", u"ext-7");
     const auto sent = agentRequests(u"vesk.fonts.UpdatePreferencesRequest");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(xmlValue(sent[0].payload, u"/request/type"), u"UpdatePreferencesRequest");
     EXPECT_EQ(xmlValue(sent[0].payload, u"/request/requestId"), u"ext-7");
     EXPECT_EQ(xmlValue(sent[0].payload, u"/request/preferences/syncStatus"), u"OFF");
     EXPECT_EQ(xmlCount(sent[0].payload, u"/request/*"), 3);
-    EXPECT_TRUE(panel().prefsRequestPending.load());
+    EXPECT_TRUE(panel().session.prefsRequestPending.load());
     EXPECT_TRUE(container.logged(u"Send Update Preferences to Zindel: OFF"));
 }
 
@@ -132,9 +132,9 @@ TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
     const Text payload =
         response(u"failure", u"someone-else", u"<fontsInfo>" + fontXml(u"1", u"activated", u"Sans") + u"</fontsInfo>");
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
-    EXPECT_TRUE(panel().fontsInfoReceived);
+    EXPECT_TRUE(panel().session.fontsInfoReceived);
     EXPECT_TRUE(panel().workerThread->updateRequired.load());
-    EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Applied);
+    EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Applied);
     EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
     const size_t raised = indexOfLine(u"GlobalMessageHandler: UpdateRequired");
     const size_t received = indexOfLine(u"FontsInfoResponse Message Received from Zindel");
@@ -149,7 +149,7 @@ TEST_F(FontsProtocolTest, FontsInfoResponseWithoutAListAppliesNothing) {
         SCOPED_TRACE(u8(payload));
         panel().workerThread->updateRequired = false;
         EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
-        EXPECT_EQ(panel().lastParseResult.load(), ParseResult::Nothing);
+        EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
         EXPECT_TRUE(panel().workerThread->updateRequired.load());
         EXPECT_TRUE(getFontFamilyMap().empty());
     }
@@ -267,24 +267,24 @@ TEST_F(FontsProtocolTest, UpdatePreferencesResponseFollowsTheAgentsAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().isSyncOff = c.syncOffBefore;
-        panel().defaultFontSync = c.defaultBefore;
-        panel().panelState = PanelState::Waiting;
-        panel().previousState = PanelState::Waiting;
-        panel().prefsRequestPending = true;
+        panel().session.isSyncOff = c.syncOffBefore;
+        panel().session.defaultFontSync = c.defaultBefore;
+        panel().session.panelState = PanelState::Waiting;
+        panel().session.previousState = PanelState::Waiting;
+        panel().session.prefsRequestPending = true;
         EXPECT_EQ(deliverText(u"velx.fonts.UpdatePreferencesResponse", c.payload), u"Success");
-        EXPECT_FALSE(panel().prefsRequestPending.load());
+        EXPECT_FALSE(panel().session.prefsRequestPending.load());
         EXPECT_EQ(storedFontSync(), c.stored);
-        EXPECT_EQ(panel().isSyncOff.load(), c.syncOffAfter);
-        EXPECT_EQ(panel().panelState.load(), c.stateAfter);
-        EXPECT_EQ(panel().defaultFontSync.load(), c.defaultAfter);
+        EXPECT_EQ(panel().session.isSyncOff.load(), c.syncOffAfter);
+        EXPECT_EQ(panel().session.panelState.load(), c.stateAfter);
+        EXPECT_EQ(panel().session.defaultFontSync.load(), c.defaultAfter);
         // Without a view no fonts request goes out, even when sync turns on.
         EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
     }
 }
 
 TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
-    panel().uiInstances.insert(u"ui-1");
+    panel().session.uiInstances.insert(u"ui-1");
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"success", kSyncOnRequestId));
     EXPECT_EQ(agentRequests(u"vesk.fonts.FontsInfoRequest").size(), 1u);
     EXPECT_EQ(storedFontSync(), std::vector<Text>{u"ON"});
@@ -292,11 +292,11 @@ TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
 
 TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
     deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
-    panel().syncOn();
-    ASSERT_EQ(panel().panelState, PanelState::Waiting);
+    panel().sync.syncOn();
+    ASSERT_EQ(panel().session.panelState, PanelState::Waiting);
     container.clear();
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"failure", kSyncOnRequestId));
-    EXPECT_EQ(panel().panelState, PanelState::SyncOff);
+    EXPECT_EQ(panel().session.panelState, PanelState::SyncOff);
     const auto screens = container.sent(u"SWITCH_SCREEN");
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(xmlValue(screens[0].payload, u"//screen"), u"SyncOffScreen");
@@ -305,11 +305,11 @@ TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
 
 TEST_F(FontsProtocolTest, WhileThePanelIsHiddenTheAnswerIsIgnored) {
     container.reply(u"Q7Container_BL", u"IsPanelHidden", u"true");
-    panel().prefsRequestPending = true;
-    panel().isSyncOff = true;
+    panel().session.prefsRequestPending = true;
+    panel().session.isSyncOff = true;
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"success", kSyncOnRequestId));
-    EXPECT_TRUE(panel().prefsRequestPending.load());
-    EXPECT_TRUE(panel().isSyncOff.load());
+    EXPECT_TRUE(panel().session.prefsRequestPending.load());
+    EXPECT_TRUE(panel().session.isSyncOff.load());
     EXPECT_TRUE(storedFontSync().empty());
     EXPECT_TRUE(container.logged(u"Panel UI is hidden not updating db and UI"));
 }
@@ -329,29 +329,29 @@ TEST_F(FontsProtocolTest, AnExternalRequestIsAnsweredThenHandledAsThePanelsOwn) 
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.value + u" " + c.status));
         container.clear();
-        panel().isSyncOff = c.value == u"ON";
+        panel().session.isSyncOff = c.value == u"ON";
         MessageRecord request;
         request.sourceID = u"ExternalTool";
         request.sourceVersion = u"2.0";
-        panel().pendingExternalRequests[u"ext-1"] = PendingExternalRequest{c.value, request};
-        panel().pendingExternalRequests[u"ext-2"] = PendingExternalRequest{u"ON", request};
+        panel().session.pendingExternalRequests[u"ext-1"] = PendingExternalRequest{c.value, request};
+        panel().session.pendingExternalRequests[u"ext-2"] = PendingExternalRequest{u"ON", request};
 
         deliver(u"velx.fonts.UpdatePreferencesResponse", response(c.status, u"ext-1"));
         const auto answers = container.sentTo(u"ExternalTool", u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse");
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(xmlValue(answers[0].payload, u"//request-id"), u"ext-1");
         EXPECT_EQ(xmlValue(answers[0].payload, u"//status"), c.answer);
-        EXPECT_EQ(panel().pendingExternalRequests.count(u"ext-1"), 0u);
-        EXPECT_EQ(panel().pendingExternalRequests.count(u"ext-2"), 1u);
+        EXPECT_EQ(panel().session.pendingExternalRequests.count(u"ext-1"), 0u);
+        EXPECT_EQ(panel().session.pendingExternalRequests.count(u"ext-2"), 1u);
         EXPECT_EQ(storedFontSync(), c.stored);
-        EXPECT_EQ(panel().isSyncOff.load(), c.syncOffAfter);
+        EXPECT_EQ(panel().session.isSyncOff.load(), c.syncOffAfter);
         // The requester hears first, then the preference follows.
         const auto names = container.sentNames();
         const auto answerAt =
             std::find(names.begin(), names.end(), u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse");
         const auto storeAt = std::find(names.begin(), names.end(), u"SetValue");
         EXPECT_LT(answerAt, storeAt);
-        panel().pendingExternalRequests.clear();
+        panel().session.pendingExternalRequests.clear();
     }
 }
 
@@ -363,11 +363,11 @@ TEST_F(FontsProtocolTest, AgentProcessStartAndStop) {
     EXPECT_TRUE(container.logged(u"Inside veskerLaunched"));
 
     applyFontToFamily(u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Activated, {}, {}, {}});
-    panel().panelState = PanelState::Synced;
+    panel().session.panelState = PanelState::Synced;
     EXPECT_EQ(deliverText(u"veskerTerminated"), u"Success");
     EXPECT_FALSE(panel().isVeskerLaunched);
     EXPECT_EQ(getFontFamilyMap().size(), 1u);
-    EXPECT_EQ(panel().panelState.load(), PanelState::Synced);
+    EXPECT_EQ(panel().session.panelState.load(), PanelState::Synced);
 }
 
 // ---- Sign-in, sign-out, quit -----------------------------------------------------
@@ -377,28 +377,28 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
         u"<SignInData><proxy-preferences><proxy-user>alice</proxy-user>"
         u"<proxy-password>pa55-W0rd!</proxy-password></proxy-preferences></SignInData>";
     EXPECT_EQ(deliverText(u"SignInComplete", payload), u"Success");
-    EXPECT_TRUE(panel().isSignedIn);
-    EXPECT_EQ(panel().proxyUser, u"alice");
-    EXPECT_EQ(panel().proxyPassword, u"pa55-W0rd!");
-    EXPECT_EQ(panel().panelState.load(), PanelState::Welcome);
-    EXPECT_FALSE(panel().isWaiting.load());
+    EXPECT_TRUE(panel().session.isSignedIn);
+    EXPECT_EQ(panel().session.proxyUser, u"alice");
+    EXPECT_EQ(panel().session.proxyPassword, u"pa55-W0rd!");
+    EXPECT_EQ(panel().session.panelState.load(), PanelState::Welcome);
+    EXPECT_FALSE(panel().session.isWaiting.load());
     EXPECT_TRUE(container.logged(u"Setting Proxy Credentials"));
     for (const LoggedLine& line : container.lines())
         EXPECT_EQ(line.text.find(u"pa55-W0rd!"), Text::npos) << u8(line.text);
 }
 
 TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKeepsTheCredentials) {
-    panel().userContextReceived = true;
-    panel().panelState = PanelState::SyncOff;
-    panel().proxyUser = u"bob";
+    panel().session.userContextReceived = true;
+    panel().session.panelState = PanelState::SyncOff;
+    panel().session.proxyUser = u"bob";
     EXPECT_EQ(deliverText(u"SignInComplete", u"<SignInData>"), u"Success");
-    EXPECT_TRUE(panel().isSignedIn);
-    EXPECT_EQ(panel().panelState.load(), PanelState::SyncOff);
-    EXPECT_EQ(panel().proxyUser, u"bob");
+    EXPECT_TRUE(panel().session.isSignedIn);
+    EXPECT_EQ(panel().session.panelState.load(), PanelState::SyncOff);
+    EXPECT_EQ(panel().session.proxyUser, u"bob");
     EXPECT_FALSE(container.logged(u"Setting Proxy Credentials"));
     // A payload that loads but lacks the credentials empties them.
     deliver(u"SignInComplete", u"<SignInData/>");
-    EXPECT_EQ(panel().proxyUser, u"");
+    EXPECT_EQ(panel().session.proxyUser, u"");
 }
 
 TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSession) {
@@ -412,30 +412,30 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
     p.requestId = u"{KEEP}";
     p.isVeskerLaunched = true;
     p.locale = u"fr_FR";
-    p.isSignedIn = true;
-    p.fontsInfoReceived = true;
-    p.proxyUser = u"u";
-    p.proxyPassword = u"p";
-    p.lastURLClicked = LastURLClicked::Browse;
-    p.panelState = PanelState::Synced;
-    p.previousState = PanelState::Synced;
-    p.uiUpdatesAllowed = false;
-    p.panelHasFocus = true;
-    p.isSyncOff = false;
-    p.isWaiting = false;
-    p.firstUserContextPending = false;
-    p.refreshPending = true;
-    p.lastParseResult = ParseResult::DownloadFailed;
-    p.isPanelEnabled = false;
-    p.modelChanged = true;
-    p.prefsRequestPending = true;
-    p.isPanelFrozen = true;
-    p.defaultFontSync = 1;
-    p.userContextReceived = true;
-    p.isInitSent = true;
-    p.uiInstances = {u"ui-1"};
-    p.pendingExternalRequests[u"ext"] = PendingExternalRequest{u"ON", MessageRecord{}};
-    p.lastPanelHidden = true;
+    p.session.isSignedIn = true;
+    p.session.fontsInfoReceived = true;
+    p.session.proxyUser = u"u";
+    p.session.proxyPassword = u"p";
+    p.session.lastURLClicked = LastURLClicked::Browse;
+    p.session.panelState = PanelState::Synced;
+    p.session.previousState = PanelState::Synced;
+    p.session.uiUpdatesAllowed = false;
+    p.session.panelHasFocus = true;
+    p.session.isSyncOff = false;
+    p.session.isWaiting = false;
+    p.session.firstUserContextPending = false;
+    p.session.refreshPending = true;
+    p.session.lastParseResult = ParseResult::DownloadFailed;
+    p.session.isPanelEnabled = false;
+    p.session.modelChanged = true;
+    p.session.prefsRequestPending = true;
+    p.session.isPanelFrozen = true;
+    p.session.defaultFontSync = 1;
+    p.session.userContextReceived = true;
+    p.session.isInitSent = true;
+    p.session.uiInstances = {u"ui-1"};
+    p.session.pendingExternalRequests[u"ext"] = PendingExternalRequest{u"ON", MessageRecord{}};
+    p.session.lastPanelHidden = true;
 
     EXPECT_EQ(deliverText(u"SigningOut"), u"Success");
 
@@ -448,30 +448,30 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
     EXPECT_EQ(totalDownloadingCount(), 0);
     EXPECT_LT(indexOfLine(u"Sending SigningOut message to UI"), indexOfLine(u"Font Structures Erased"));
 
-    EXPECT_FALSE(p.isSignedIn);
-    EXPECT_FALSE(p.fontsInfoReceived);
-    EXPECT_EQ(p.proxyUser, u"");
-    EXPECT_EQ(p.proxyPassword, u"");
-    EXPECT_EQ(p.lastURLClicked, LastURLClicked::None);
-    EXPECT_EQ(p.panelState.load(), PanelState::Waiting);
-    EXPECT_EQ(p.previousState.load(), PanelState::Waiting);
-    EXPECT_TRUE(p.uiUpdatesAllowed.load());
-    EXPECT_FALSE(p.panelHasFocus.load());
-    EXPECT_TRUE(p.isSyncOff.load());
-    EXPECT_TRUE(p.isWaiting.load());
-    EXPECT_TRUE(p.firstUserContextPending);
-    EXPECT_FALSE(p.refreshPending.load());
-    EXPECT_EQ(p.lastParseResult.load(), ParseResult::NoneYet);
-    EXPECT_TRUE(p.isPanelEnabled.load());
-    EXPECT_FALSE(p.modelChanged.load());
-    EXPECT_FALSE(p.prefsRequestPending.load());
-    EXPECT_FALSE(p.isPanelFrozen);
-    EXPECT_EQ(p.defaultFontSync.load(), 9999);
-    EXPECT_FALSE(p.userContextReceived);
-    EXPECT_FALSE(p.isInitSent.load());
-    EXPECT_TRUE(p.uiInstances.empty());
-    EXPECT_TRUE(p.pendingExternalRequests.empty());
-    EXPECT_FALSE(p.lastPanelHidden);
+    EXPECT_FALSE(p.session.isSignedIn);
+    EXPECT_FALSE(p.session.fontsInfoReceived);
+    EXPECT_EQ(p.session.proxyUser, u"");
+    EXPECT_EQ(p.session.proxyPassword, u"");
+    EXPECT_EQ(p.session.lastURLClicked, LastURLClicked::None);
+    EXPECT_EQ(p.session.panelState.load(), PanelState::Waiting);
+    EXPECT_EQ(p.session.previousState.load(), PanelState::Waiting);
+    EXPECT_TRUE(p.session.uiUpdatesAllowed.load());
+    EXPECT_FALSE(p.session.panelHasFocus.load());
+    EXPECT_TRUE(p.session.isSyncOff.load());
+    EXPECT_TRUE(p.session.isWaiting.load());
+    EXPECT_TRUE(p.session.firstUserContextPending);
+    EXPECT_FALSE(p.session.refreshPending.load());
+    EXPECT_EQ(p.session.lastParseResult.load(), ParseResult::NoneYet);
+    EXPECT_TRUE(p.session.isPanelEnabled.load());
+    EXPECT_FALSE(p.session.modelChanged.load());
+    EXPECT_FALSE(p.session.prefsRequestPending.load());
+    EXPECT_FALSE(p.session.isPanelFrozen);
+    EXPECT_EQ(p.session.defaultFontSync.load(), 9999);
+    EXPECT_FALSE(p.session.userContextReceived);
+    EXPECT_FALSE(p.session.isInitSent.load());
+    EXPECT_TRUE(p.session.uiInstances.empty());
+    EXPECT_TRUE(p.session.pendingExternalRequests.empty());
+    EXPECT_FALSE(p.session.lastPanelHidden);
     // What outlives a sign-out.
     EXPECT_EQ(p.requestId, u"{KEEP}");
     EXPECT_TRUE(p.isVeskerLaunched);
@@ -480,25 +480,25 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
 
 TEST_F(FontsProtocolTest, AQuittingViewIsForgottenAndTheAnswerIsZero) {
     FontsAppMessageManager& p = panel();
-    p.uiInstances = {u"ui-1", u"ui-2"};
-    p.uiUpdatesAllowed = false;
-    p.lastParseResult = ParseResult::Applied;
-    p.panelHasFocus = true;
-    p.prefsRequestPending = true;
+    p.session.uiInstances = {u"ui-1", u"ui-2"};
+    p.session.uiUpdatesAllowed = false;
+    p.session.lastParseResult = ParseResult::Applied;
+    p.session.panelHasFocus = true;
+    p.session.prefsRequestPending = true;
     MessageRecord quit;
     quit.message = u"OnUIQuit";
     quit.payload = u"ui-1";
     EXPECT_EQ(deliverRecord(quit).value(), u"0");
-    EXPECT_EQ(p.uiInstances, (std::set<Text>{u"ui-2"}));
-    EXPECT_TRUE(p.uiUpdatesAllowed.load());
-    EXPECT_EQ(p.lastParseResult.load(), ParseResult::NoneYet);
-    EXPECT_FALSE(p.panelHasFocus.load());
-    EXPECT_FALSE(p.prefsRequestPending.load());
+    EXPECT_EQ(p.session.uiInstances, (std::set<Text>{u"ui-2"}));
+    EXPECT_TRUE(p.session.uiUpdatesAllowed.load());
+    EXPECT_EQ(p.session.lastParseResult.load(), ParseResult::NoneYet);
+    EXPECT_FALSE(p.session.panelHasFocus.load());
+    EXPECT_FALSE(p.session.prefsRequestPending.load());
     EXPECT_TRUE(container.lines().empty());
 
     quit.payload = u"unknown";
     EXPECT_EQ(deliverRecord(quit).value(), u"0");
-    EXPECT_EQ(p.uiInstances, (std::set<Text>{u"ui-2"}));
+    EXPECT_EQ(p.session.uiInstances, (std::set<Text>{u"ui-2"}));
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
 // Dispatch by name, the send forms and the command centre client.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <thread>
+
+#include "base/named_lock.h"
+#include "messaging/handler_binder.h"
 #include "messaging/process_message_manager.h"
 #include "support/fake_container.h"
 #include "support/panel_fixture.h"
@@ -179,6 +184,59 @@ TEST_F(DispatcherTest, NoSendCallbackMeansEmptyReplies) {
     EXPECT_EQ(silent.sendToCore(reply, u"m", u""), u"");
     CommandCenterClient client(silent.getHostCallbacks(), u"a", u"b", u"c");
     EXPECT_TRUE(client.sendToSyncAgent(u"m", u""));
+}
+
+// ---- Binding names to component handlers ---------------------------------------
+
+struct Counter {
+    NamedLock* lock = nullptr;
+    int calls = 0;
+    bool lockedForOthers = false;
+    MessageReply hit(const Text& payload) {
+        ++calls;
+        std::thread([this] {
+            lockedForOthers = !lock->try_lock();
+            if (!lockedForOthers) lock->unlock();
+        }).join();
+        return MessageReply::fromText(u"hit:" + payload);
+    }
+    MessageReply record(const MessageRecord& r) { return MessageReply::fromText(u"record:" + r.sourceID); }
+};
+
+struct Owner : ProcessMessageManager {
+    Owner() { counter.lock = &MessengerLock; }
+    NamedLock MessengerLock;
+    Counter counter;
+};
+
+TEST(HandlerBinderTest, ANameIsBoundOnceAndRunsOnTheReceiversComponentUnderItsLock) {
+    HandlerBinder<Owner> bind;
+    bind.payload(u"Test.Bind", &Owner::counter, &Counter::hit);
+    EXPECT_THROW(bind.payload(u"Test.Bind", &Owner::counter, &Counter::hit), std::logic_error);
+    EXPECT_THROW(bind.record(u"Test.Bind", &Owner::counter, &Counter::record), std::logic_error);
+    bind.record(u"Test.BindRecord", &Owner::counter, &Counter::record);
+
+    Owner first;
+    Owner receiver;
+    MessageRecord record;
+    record.sourceID = u"Sender_BL";
+    MessageReply reply;
+    EXPECT_TRUE(receiver.dispatchMessage(u"Test.Bind", u"x", reply, record));
+    EXPECT_EQ(reply.value(), u"hit:x");
+    EXPECT_EQ(receiver.counter.calls, 1);
+    EXPECT_EQ(first.counter.calls, 0);
+    EXPECT_TRUE(receiver.counter.lockedForOthers);
+    EXPECT_TRUE(receiver.dispatchMessage(u"Test.BindRecord", u"", reply, record));
+    EXPECT_EQ(reply.value(), u"record:Sender_BL");
+
+    // Another manager's registration binds the names anew.
+    HandlerBinder<Owner> again;
+    again.payload(u"Test.Bind", &Owner::counter, &Counter::hit, /*takeLock=*/false);
+    EXPECT_TRUE(receiver.dispatchMessage(u"Test.Bind", u"y", reply, record));
+    EXPECT_FALSE(receiver.counter.lockedForOthers);
+
+    payloadHandlerTable().erase(u"Test.Bind");
+    recordHandlerTable().erase(u"Test.BindRecord");
 }
 
 }  // namespace

@@ -38,8 +38,8 @@ protected:
 };
 
 TEST_F(PrefsStoreTest, GetValueDocumentHasGlobalOnlyWhenAsked) {
-    panel().GetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", u"", true);
-    panel().GetPrefValue(u"com.tarnis.vel.notifications", u"k", u"1", false);
+    panel().prefsStore.GetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", u"", true);
+    panel().prefsStore.GetPrefValue(u"com.tarnis.vel.notifications", u"k", u"1", false);
     const auto sent = container.sent(u"GetValue");
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].targetType, u"Applet");
@@ -59,8 +59,8 @@ TEST_F(PrefsStoreTest, GetValueDocumentHasGlobalOnlyWhenAsked) {
 
 TEST_F(PrefsStoreTest, SetValueDocument) {
     container.reply(u"Q7Prefs_CoreExt", u"SetValue", u"ok");
-    EXPECT_EQ(panel().SetPrefValue(u"com.tarnis.vel.notifications", u"fonts.general.showTrayNotifications", u"0",
-                                   false),
+    EXPECT_EQ(panel().prefsStore.SetPrefValue(u"com.tarnis.vel.notifications", u"fonts.general.showTrayNotifications",
+                                              u"0", false),
               u"ok");
     const auto sent = container.sent(u"SetValue");
     ASSERT_EQ(sent.size(), 1u);
@@ -70,7 +70,7 @@ TEST_F(PrefsStoreTest, SetValueDocument) {
                                             {u"value", u"0"},
                                             {u"encrypted", u"false"},
                                             {u"persist", u"true"}}));
-    panel().SetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", u"ON", true);
+    panel().prefsStore.SetPrefValue(u"com.tarnis.vel.fonts", u"fontSync", u"ON", true);
     EXPECT_EQ(children(container.sent(u"SetValue")[1].payload).back(), (std::pair<Text, Text>{u"global", u"true"}));
 }
 
@@ -90,7 +90,7 @@ TEST_F(PrefsStoreTest, PrefsDataReadsExactValues) {
         SCOPED_TRACE(u8(c.fontSync) + "/" + u8(c.tray));
         store(c.fontSync, c.tray);
         container.clear();
-        const PrefsData data = panel().GetPrefsData();
+        const PrefsData data = panel().prefsStore.GetPrefsData();
         EXPECT_EQ(data.fontSyncOn, c.syncOn);
         EXPECT_EQ(data.showTrayNotifications, c.trayOn);
         EXPECT_EQ(container.count(u"GetValue"), 2u);
@@ -99,7 +99,7 @@ TEST_F(PrefsStoreTest, PrefsDataReadsExactValues) {
 }
 
 TEST_F(PrefsStoreTest, SilentStoreReadsSyncOnTrayOff) {
-    const PrefsData data = panel().GetPrefsData();
+    const PrefsData data = panel().prefsStore.GetPrefsData();
     EXPECT_TRUE(data.fontSyncOn);
     EXPECT_FALSE(data.showTrayNotifications);
     EXPECT_TRUE(container.logged(u"Inside GetPrefsData"));

@@ -1,0 +1,212 @@
+// What the checker costs: the same messages through the bare panel library and
+// through libfontspanel-check.so in front of it, in one run. Two copies of the
+// library are loaded (the bare one from a copy of the file), so each has its
+// own panel. After the usual table it prints each message's checked time over
+// its bare time; the aim is under 2 for small messages and under 1.2 for a
+// 20,000-font answer of the sync agent.
+//
+// Run: fontspanel_check_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fontspanel/host_interface.h"
+#include "text_scan.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Panel {
+    decltype(&::initialize) initialize = nullptr;
+    decltype(&::processMessage) processMessage = nullptr;
+    decltype(&::finalize) finalize = nullptr;
+};
+
+Panel load(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+        std::exit(2);
+    }
+    Panel p;
+    p.initialize = reinterpret_cast<decltype(p.initialize)>(dlsym(handle, "initialize"));
+    p.processMessage = reinterpret_cast<decltype(p.processMessage)>(dlsym(handle, "processMessage"));
+    p.finalize = reinterpret_cast<decltype(p.finalize)>(dlsym(handle, "finalize"));
+    return p;
+}
+
+// A container that answers at once with static texts.
+const char16_t* onSend(const HostMessage* m, ReleaseFunction*) {
+    const std::u16string_view name = m->message;
+    if (name == u"GetLocaleForApplet") return u"en_US";
+    if (name == u"LocalizeData") return u"<localizedData><data>Fonts</data></localizedData>";
+    if (name == u"IsPanelHidden") return u"false";
+    if (name == u"GetAppletRelation") {
+        return u"<appletRelation><relative_name>FontsPanel_UI</relative_name><relative_version>1.0</relative_version>"
+               u"</appletRelation>";
+    }
+    return nullptr;
+}
+void onLog(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*, ...) {}
+
+const HostCallbacks kCallbacks{nullptr, &onSend, &onLog, nullptr, nullptr};
+constexpr const char16_t* kStartup =
+    u"<CommandLineArguments><appletID>FontsPanel_BL</appletID><appletVersion>1.0</appletVersion>"
+    u"<appletInstanceID>FontsPanel_BL-1</appletInstanceID><appletDIR>/nonexistent</appletDIR>"
+    u"<isHighDPI>0</isHighDPI></CommandLineArguments>";
+
+HostMessage record(const char16_t* name, const char16_t* payload) {
+    HostMessage m{};
+    m.version = 3;
+    m.targetType = u"Applet";
+    m.targetID = u"FontsPanel_BL";
+    m.targetVersion = u"1.0";
+    m.targetInstanceID = u"FontsPanel_BL-1";
+    m.sourceID = u"VESK";
+    m.sourceVersion = u"1.0";
+    m.sourceInstanceID = u"";
+    m.message = name;
+    m.payload = payload;
+    m.async = 1;
+    return m;
+}
+
+std::u16string number(int value) {
+    std::u16string text;
+    for (const char c : std::to_string(value)) text += static_cast<char16_t>(c);
+    return text;
+}
+
+// The sync agent's answer with `fonts` fonts in families of ten.
+std::u16string fontsInfoResponse(int fonts) {
+    std::u16string text = u"<response><status>success</status><requestId>{X}</requestId><fontsInfo>";
+    text.reserve(static_cast<size_t>(fonts) * 420);
+    for (int i = 0; i < fonts; ++i) {
+        const std::u16string id = number(i), family = u"Family " + number(i / 10);
+        text += u"<font><id>font-" + id + u"</id><status>" + (i % 7 == 0 ? u"downloading" : u"activated") +
+                u"</status><properties><familyName>" + family + u"</familyName><fullName>" + family + u" Style " + id +
+                u"</fullName><variationName>Style " + id + u"</variationName><sortOrder>" + number(i % 10) +
+                u"</sortOrder><familyURL>https://fonts.example.test/family/" + number(i / 10) +
+                u"</familyURL></properties></font>";
+    }
+    return text + u"</fontsInfo></response>";
+}
+
+Panel gBare, gChecked;
+
+void deliver(benchmark::State& state, const Panel& panel, const char16_t* name, const std::u16string& payload) {
+    const HostMessage m = record(name, payload.c_str());
+    ReleaseFunction release = nullptr;
+    const char16_t* reply = panel.processMessage(&m, &release);  // warms the heap and the model
+    if (release) release(reply);
+    for (auto _ : state) {
+        release = nullptr;
+        reply = panel.processMessage(&m, &release);
+        benchmark::DoNotOptimize(reply);
+        if (release) release(reply);
+    }
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool repeated = run.repetitions > 1;
+            if (repeated ? run.run_type != Run::RT_Aggregate || run.aggregate_name != "median"
+                         : run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            const std::string name = run.run_name.function_name;  // "bare/<message>" or "checked/<message>"
+            const size_t slash = name.find('/');
+            times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override {
+        std::printf("\n%-40s %14s %14s %8s\n", "message", "bare", "checked", "ratio");
+        for (const auto& [message, kinds] : times_) {
+            const auto bare = kinds.find("bare"), checked = kinds.find("checked");
+            if (bare == kinds.end() || checked == kinds.end()) continue;
+            std::printf("%-40s %14.3f %14.3f %8.2f\n", message.c_str(), bare->second, checked->second,
+                        checked->second / bare->second);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Keep freed memory in the process, or first-touch page faults of the large
+    // payload's copies dominate the figures.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
+    // The worker would otherwise tick during the measurements.
+    setenv("FONTSPANEL_WORKER_TICK_MS", "3600000", 1);
+    const fs::path copy = fs::temp_directory_path() / ("fontspanel-bench-" + std::to_string(getpid()) + ".so");
+    fs::copy_file(FONTSPANEL_LIBRARY_PATH, copy, fs::copy_options::overwrite_existing);
+    gBare = load(copy.string());
+    fs::remove(copy);
+    setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_LIBRARY_PATH, 1);
+    setenv("FONTSPANEL_CHECK_LOG", "/dev/null", 0);
+    gChecked = load(FONTSPANEL_CHECK_PATH);
+    gBare.initialize(kStartup, &kCallbacks);
+    gChecked.initialize(kStartup, &kCallbacks);
+
+    static const std::u16string empty,
+        fonts20k = fontsInfoResponse(20000),
+        prefs = u"<data><UserAction>fontShowHomeFeed</UserAction><Value>1</Value></data>";
+    struct Message {
+        const char* label;
+        const char16_t* name;
+        const std::u16string* payload;
+        benchmark::TimeUnit unit;
+    };
+    const Message messages[] = {
+        {"freezePanel", u"freezePanel", &empty, benchmark::kNanosecond},
+        {"HandlePrefMessagesFromUI", u"HandlePrefMessagesFromUI", &prefs, benchmark::kNanosecond},
+        {"GetPreferencesMetadata", u"GetPreferencesMetadata", &empty, benchmark::kNanosecond},
+        {"FontsInfoResponse-20000", u"velx.fonts.FontsInfoResponse", &fonts20k, benchmark::kMillisecond},
+    };
+    for (const Message& m : messages) {
+        for (const auto& [kind, panel] : {std::pair{"bare", &gBare}, std::pair{"checked", &gChecked}}) {
+            benchmark::RegisterBenchmark((std::string(kind) + "/" + m.label).c_str(), [m, panel = panel](
+                                                                                          benchmark::State& state) {
+                deliver(state, *panel, m.name, *m.payload);
+            })->Unit(m.unit);
+        }
+    }
+    // The checker's own share of the large message: its two scans of the payload.
+    benchmark::RegisterBenchmark("scans/FontsInfoResponse-20000", [](benchmark::State& state) {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(fpcheck::findLoneSurrogate(fonts20k));
+            benchmark::DoNotOptimize(fpcheck::checkXml(fonts20k).wellFormed);
+        }
+    })->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const Panel* panel : {&gBare, &gChecked}) {
+        const HostMessage m = record(u"ShuttingDown", u"");
+        ReleaseFunction release = nullptr;
+        const char16_t* reply = panel->processMessage(&m, &release);
+        if (release) release(reply);
+        panel->finalize(u"FontsPanel_BL-1");
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+// Turning font sync on and off (for the panel itself and for outside
+// processes), the start-sync click, the state decisions that follow the
+// preference and the agent process, and the container's periodic refresh.
+#pragma once
+
+#include "actions/links.h"
+#include "base/text.h"
+#include "container/panel_analytics.h"
+#include "container/prefs_store.h"
+#include "messaging/message_record.h"
+#include "panel/agent_requests.h"
+#include "panel/panel_controller.h"
+#include "panel/panel_session.h"
+
+class SyncActions {
+public:
+    SyncActions(PanelSession& session, const bool& isVeskerLaunched, PanelController& controller,
+                AgentRequests& agentRequests, Links& links, PanelAnalytics& analytics, PrefsStore& prefsStore)
+        : session_(session),
+          isVeskerLaunched_(isVeskerLaunched),
+          controller_(controller),
+          agentRequests_(agentRequests),
+          links_(links),
+          analytics_(analytics),
+          prefsStore_(prefsStore) {}
+
+    // Handler.
+    MessageReply PeriodicRefresh(const Text& payload);
+
+    void syncOn();
+    void syncOnForExternalProcess(const Text& externalRequestId);
+    // The panel keeps its screen until the agent confirms.
+    void syncOff();
+    void syncOffForExternalProcess(const Text& externalRequestId);
+    void startSyncing();
+    void updateFontsStateBasedOnPref();
+    void handleOfflineMode();
+    void resetFlagsOnReload();
+
+private:
+    void switchToWaiting();
+
+    PanelSession& session_;
+    const bool& isVeskerLaunched_;
+    PanelController& controller_;
+    AgentRequests& agentRequests_;
+    Links& links_;
+    PanelAnalytics& analytics_;
+    PrefsStore& prefsStore_;
+};
