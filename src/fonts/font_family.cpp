@@ -352,6 +352,7 @@ void clearFontFamilies() {
 }
 
 void clearFontFamilies(FontModel& m) {
+    m.hasLastFamily = false;
     m.families.clear();
     m.homes.clear();
     m.changed.clear();
@@ -406,7 +407,10 @@ FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, Fon
 }
 
 FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, FontEntry font) {
-    auto it = m.families.find(familyName);
+    // The fonts of a message mostly come family by family: the family just
+    // used is tried first, by its exact key.
+    auto it = m.lastFamily;
+    if (!m.hasLastFamily || it->first != familyName) it = m.families.find(familyName);
     if (it == m.families.end()) {
         FontFamily fresh;
         fresh.name = familyName;
@@ -418,40 +422,43 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     const bool removal = font.status == FontStatus::Deactivated;
 
     // An empty id identifies nothing at the agent; such fonts stay per family.
-    // An entry views its family's copy of the id: it goes, or is kept to be
-    // moved along, before that copy goes.
+    // An entry views its family's copy of the id; while the fonts change it
+    // views this call's own copy, and afterwards the stored one.
+    const Text id = font.id;
     std::optional<decltype(m.homes)::iterator> kept;
-    if (!font.id.empty()) {
-        const auto home = m.homes.find({font.id.data(), font.id.size()});
-        if (home != m.homes.end()) {
+    if (!id.empty()) {
+        const auto [home, inserted] = m.homes.try_emplace({id.data(), id.size()}, it);
+        home->first.data = id.data();
+        if (!inserted && home->second != it) {
             const FontFamilyMap::iterator holder = home->second;
-            if (removal || holder != it) {
-                m.homes.erase(home);
-            } else {
-                kept = home;
-            }
-            if (holder != it) detachFont(m, holder, font.id);
+            home->second = it;
+            detachFont(m, holder, id);
+        }
+        if (removal) {
+            m.homes.erase(home);
+        } else {
+            kept = home;
         }
     }
 
     m.count(family, -1);
     if (!family.changed) m.changed.push_back(it);
     family.changed = true;
-    const Text id = removal ? Text() : font.id;
-    if (removal) {
-        family.removeFont(font.id, std::nullopt, true);
-    } else {
-        family.updateFont(std::move(font));
+    try {
+        if (removal) {
+            family.removeFont(font.id, std::nullopt, true);
+        } else {
+            family.updateFont(std::move(font));
+        }
+    } catch (...) {
+        // No entry may outlive this call's copy of the id.
+        if (kept) m.homes.erase(*kept);
+        throw;
     }
     if (family.fonts.empty()) family.status = FamilyEmpty;
     m.count(family, +1);
-    if (!id.empty()) {
-        const TextView stored = (*family.fonts.find(id)).id;
-        if (kept) {
-            (*kept)->first.data = stored.data();
-        } else {
-            recordHome(m, it, stored);
-        }
-    }
+    m.lastFamily = it;
+    m.hasLastFamily = true;
+    if (kept) (*kept)->first.data = (*family.fonts.find(id)).id.data();
     return family;
 }

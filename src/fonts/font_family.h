@@ -198,6 +198,9 @@ struct FontModel {
     // What the whole model sums to, kept as each family changes.
     int64_t downloading = 0;
     size_t withFonts = 0;
+    // The family the last font was applied to (valid while hasLastFamily).
+    FontFamilyMap::iterator lastFamily;
+    bool hasLastFamily = false;
 
     // Adds (+1) or takes away (-1) one family's share of the sums.
     void count(const FontFamily& family, int sign);

@@ -22,71 +22,111 @@ constexpr TextView kSyncingOpen = u"<span class=\"fontFamilyItemSyncing\">";
 constexpr TextView kSeparator = u", ";
 constexpr TextView kClose = u"</span>";
 
-void appendSpan(Text& list, bool syncing, const Text& escapedName, bool separator) {
-    list += syncing ? kSyncingOpen : kSyncedOpen;
-    list += escapedName;
-    if (separator) list += kSeparator;
-    list += kClose;
-}
-
 struct FamilyLists {
     Text shortList;
     Text longList;
     Text others;
 };
 
-// The row's three HTML fragments. The user interface inserts them as markup,
-// so every variation name is escaped here; the XML serialisation escapes
-// the whole fragment once more on the way out.
-FamilyLists buildLists(const FontFamily& family, const Text& othersText) {
-    // A font shows the status of the first font of its variation, in the
-    // family's own order (not the sorted one).
-    std::unordered_map<TextView, bool> syncingByVariation;
-    syncingByVariation.reserve(family.fonts.size());
-    for (const FontView font : family.fonts) {
-        syncingByVariation.try_emplace(font.variationName, font.status == FontStatus::Downloading);
-    }
-
-    std::vector<std::pair<int32_t, FontView>> sorted;
-    sorted.reserve(family.fonts.size());
-    for (const FontView font : family.fonts) sorted.emplace_back(textToInt(font.sortOrder), font);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    FamilyLists lists;
-    const size_t n = sorted.size();
-    bool fourthSyncing = false;
-    bool laterSyncing = false;
-    for (size_t k = 0; k < n; ++k) {
-        const FontView& font = sorted[k].second;
-        const bool syncing = syncingByVariation.at(font.variationName);
-        Text name(font.variationName);
-        escapeXMLText(name);
-        if (k < 4) {
-            appendSpan(lists.shortList, syncing, name, k + 1 < n && k < 3);
-            if (k == 3) fourthSyncing = syncing;
-            continue;
+// escapeXMLText's references, appended without a copy of the name.
+void appendEscapedName(Text& out, TextView name) {
+    for (const char16_t c : name) {
+        switch (c) {
+            case u'&': out += u"&amp;"; break;
+            case u'"': out += u"&quot;"; break;
+            case u'\'': out += u"&apos;"; break;
+            case u'<': out += u"&lt;"; break;
+            case u'>': out += u"&gt;"; break;
+            default: out.push_back(c); break;
         }
-        if (k == 4) {
-            const int32_t beyond = n - 4 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n - 4);
-            lists.others = replaceAll(othersText, kNumberPlaceholder, intToText(beyond));
-            lists.longList = lists.shortList;
-            // The short list's last font carries no comma; the long list
-            // continues it with a separator of that font's class.
-            lists.longList += fourthSyncing ? kSyncingOpen : kSyncedOpen;
-            lists.longList += kSeparator;
-            lists.longList += kClose;
-        }
-        appendSpan(lists.longList, syncing, name, k + 1 < n);
-        if (syncing) laterSyncing = true;
     }
-    if (!lists.others.empty()) {
-        Text wrapped(laterSyncing ? kSyncingOpen : kSyncedOpen);
-        wrapped += lists.others;
-        wrapped += kClose;
-        lists.others = std::move(wrapped);
-    }
-    return lists;
 }
+
+void appendSpan(Text& list, bool syncing, TextView name, bool separator) {
+    list += syncing ? kSyncingOpen : kSyncedOpen;
+    appendEscapedName(list, name);
+    if (separator) list += kSeparator;
+    list += kClose;
+}
+
+// Builds the rows' HTML fragments, reusing its buffers from family to family.
+class ListBuilder {
+public:
+    // The row's three HTML fragments. The user interface inserts them as
+    // markup, so every variation name is escaped here; the XML serialisation
+    // escapes the whole fragment once more on the way out.
+    const FamilyLists& build(const FontFamily& family, const Text& othersText) {
+        lists_.shortList.clear();
+        lists_.longList.clear();
+        lists_.others.clear();
+        fonts_.clear();
+        for (const FontView font : family.fonts) fonts_.push_back(font);
+        const size_t n = fonts_.size();
+
+        // A font shows the status of the first font of its variation, in the
+        // family's own order (not the sorted one).
+        syncing_.assign(n, false);
+        if (n <= kScanned) {
+            for (size_t i = 0; i < n; ++i) {
+                size_t first = 0;
+                while (fonts_[first].variationName != fonts_[i].variationName) ++first;
+                syncing_[i] = fonts_[first].status == FontStatus::Downloading;
+            }
+        } else {
+            std::unordered_map<TextView, bool> byVariation;
+            byVariation.reserve(n);
+            for (const FontView& font : fonts_) {
+                byVariation.try_emplace(font.variationName, font.status == FontStatus::Downloading);
+            }
+            for (size_t i = 0; i < n; ++i) syncing_[i] = byVariation.at(fonts_[i].variationName);
+        }
+
+        order_.clear();
+        for (size_t i = 0; i < n; ++i) order_.emplace_back(textToInt(fonts_[i].sortOrder), i);
+        std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+        bool fourthSyncing = false;
+        bool laterSyncing = false;
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = order_[k].second;
+            const TextView name = fonts_[i].variationName;
+            const bool syncing = syncing_[i];
+            if (k < 4) {
+                appendSpan(lists_.shortList, syncing, name, k + 1 < n && k < 3);
+                if (k == 3) fourthSyncing = syncing;
+                continue;
+            }
+            if (k == 4) {
+                const int32_t beyond = n - 4 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n - 4);
+                lists_.longList = lists_.shortList;
+                // The short list's last font carries no comma; the long list
+                // continues it with a separator of that font's class.
+                lists_.longList += fourthSyncing ? kSyncingOpen : kSyncedOpen;
+                lists_.longList += kSeparator;
+                lists_.longList += kClose;
+                others_ = replaceAll(othersText, kNumberPlaceholder, intToText(beyond));
+            }
+            appendSpan(lists_.longList, syncing, name, k + 1 < n);
+            if (syncing) laterSyncing = true;
+        }
+        if (n > 4 && !others_.empty()) {
+            lists_.others += laterSyncing ? kSyncingOpen : kSyncedOpen;
+            lists_.others += others_;
+            lists_.others += kClose;
+        }
+        return lists_;
+    }
+
+private:
+    // Families up to this size find a variation's first font by scanning.
+    static constexpr size_t kScanned = 32;
+
+    FamilyLists lists_;
+    Text others_;
+    std::vector<FontView> fonts_;
+    std::vector<bool> syncing_;
+    std::vector<std::pair<int32_t, size_t>> order_;
+};
 
 const char16_t* rowState(const FontFamily& family) {
     if (family.downloadingCount > 0) return u"downloading";
@@ -111,6 +151,8 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
 
     // Written as text: the same bytes as the wrapper's document, without building one.
     XMLTextWriter xml;
+    ListBuilder listBuilder;
+    Text name;
     xml.open(u"data");
     for (const FontFamilyMap::iterator& entry : changed) {
         FontFamily& family = entry->second;
@@ -119,13 +161,13 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
                  family.status);
 
         xml.open(u"fontFamily");
-        Text name = family.name;
-        escapeXMLText(name);
+        name.clear();
+        appendEscapedName(name, family.name);
         xml.element(u"fontFamilyName", name);
         xml.element(u"fontFamilyURL", family.familyURL);
         xml.element(u"syncedOneFont", family.syncedOneFont ? u"true" : u"false");
 
-        const FamilyLists lists = buildLists(family, texts.others);
+        const FamilyLists& lists = listBuilder.build(family, texts.others);
         xml.element(u"fontChildrenShortList", lists.shortList);
         xml.element(u"fontChildrenLongList", lists.longList);
         xml.element(u"fontChildrenOthers", lists.others);

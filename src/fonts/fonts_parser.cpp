@@ -7,13 +7,10 @@
 // serialised and parsed again), without those round trips: each node is
 // visited once and only the texts that are used are converted.
 //
-// Two readings of a text exist. Direct: the text of an element as the parsed
-// document holds it. Reparsed: the same text after the element's markup was
-// written out and parsed again, which is how the properties' second document
-// and a response's list see it: control characters other than tab, line feed
-// and carriage return are dropped on the way out, adjacent text nodes become
-// one, text that is then whitespace only disappears, and line ends are
-// normalised on the way back in. A second round trip changes nothing more.
+// Texts are read as the plain reading's documents hold them: the message's
+// own document (TextReading::Direct), or a document parsed from markup the
+// wrapper wrote out (TextReading::Reparsed): the properties' second document,
+// a response's list.
 #include "fonts/fonts_parser.h"
 
 #include <optional>
@@ -26,71 +23,32 @@
 
 namespace {
 
-enum class Reading { Direct, Reparsed };
+using Reading = TextReading;
 
-[[nodiscard]] bool isXmlSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// The element after `cur` in document order below `top`, not entering
+// `cur`'s own subtree; null at the end. Without recursion: documents may
+// nest deeply.
+[[nodiscard]] XMLWalkNode nextElementAfter(XMLWalkNode cur, XMLWalkNode top) {
+    while (cur != top) {
+        if (const XMLWalkNode next = cur.nextSiblingElement()) return next;
+        cur = cur.parentElement();
+    }
+    return {};
 }
 
-// One run of adjacent text nodes, as the second parse turns it into one node (or none).
-void appendReparsedRun(std::string_view run, std::string& out) {
-    bool blank = true;
-    for (const char c : run) {
-        if (!isXmlSpace(c)) {
-            blank = false;
-            break;
-        }
-    }
-    if (blank) return;
-    for (size_t i = 0; i < run.size(); ++i) {
-        if (run[i] != '\r') {
-            out.push_back(run[i]);
-        } else {
-            out.push_back('\n');
-            if (i + 1 < run.size() && run[i + 1] == '\n') ++i;
-        }
-    }
-}
-
-void appendWithoutControls(const char* value, std::string& run) {
-    for (const char* p = value; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') run.push_back(static_cast<char>(c));
-    }
-}
-
-// The text content of an element (all text below it, in document order),
-// without recursion: documents may nest deeply.
-void appendText(XMLWalkNode top, Reading reading, std::string& out, std::string& run) {
-    XMLWalkNode cur = top.firstChild();
+// Every element below `top` in document order; `visit` returns whether to
+// enter the element's subtree.
+template <typename Visit>
+void walkElements(XMLWalkNode top, Visit visit) {
+    XMLWalkNode cur = top.firstChildElement();
     while (cur) {
-        switch (cur.kind()) {
-            case XMLWalkNode::Kind::Element:
-                if (const XMLWalkNode child = cur.firstChild()) {
-                    cur = child;
-                    continue;
-                }
-                break;
-            case XMLWalkNode::Kind::CData: out += cur.value(); break;
-            case XMLWalkNode::Kind::Text:
-                if (reading == Reading::Direct) {
-                    out += cur.value();
-                } else {
-                    run.clear();
-                    appendWithoutControls(cur.value(), run);
-                    for (XMLWalkNode next = cur.nextSibling(); next && next.kind() == XMLWalkNode::Kind::Text;
-                         next = cur.nextSibling()) {
-                        cur = next;
-                        appendWithoutControls(cur.value(), run);
-                    }
-                    appendReparsedRun(run, out);
-                }
-                break;
-            default: break;
+        if (visit(cur)) {
+            if (const XMLWalkNode child = cur.firstChildElement()) {
+                cur = child;
+                continue;
+            }
         }
-        while (cur != top && !cur.nextSibling()) cur = cur.parentElement();
-        if (cur == top) break;
-        cur = cur.nextSibling();
+        cur = nextElementAfter(cur, top);
     }
 }
 
@@ -168,21 +126,11 @@ public:
     // `top` itself), in document order. A selected font inside another one is
     // part of that font's content, so a font's subtree is not searched.
     void readFonts(XMLWalkNode top, const char* parentName) {
-        XMLWalkNode cur = top;
-        while (cur) {
-            if (cur.isElement()) {
-                if (cur != top && cur.nameIs("font") && cur.parentElement().nameIs(parentName)) {
-                    readFont(cur);
-                } else if (const XMLWalkNode child = cur.firstChild()) {
-                    cur = child;
-                    continue;
-                }
-            }
-            if (cur == top) break;
-            while (cur != top && !cur.nextSibling()) cur = cur.parentElement();
-            if (cur == top) break;
-            cur = cur.nextSibling();
-        }
+        walkElements(top, [&](XMLWalkNode element) {
+            if (!element.nameIs("font") || !element.parentElement().nameIs(parentName)) return true;
+            readFont(element);
+            return false;
+        });
     }
 
     [[nodiscard]] ParseResult result() const { return result_; }
@@ -200,20 +148,19 @@ private:
 
     [[nodiscard]] const std::string& textOf(XMLWalkNode element, Reading reading) {
         text_.clear();
-        appendText(element, reading, text_, run_);
+        element.appendText(reading, text_, run_);
         return text_;
     }
 
     void readFont(XMLWalkNode font) {
-        if (!hasChildren(font)) return;
+        if (!font.hasChildren(reading_, run_)) return;
         FontEntry entry;
         Text familyName;
         Text familyURL;
-        for (XMLWalkNode child = font.firstChild(); child; child = child.nextSibling()) {
-            if (!child.isElement()) continue;
+        for (XMLWalkNode child = font.firstChildElement(); child; child = child.nextSiblingElement()) {
             const char* name = child.name();
             if (std::string_view(name) == "properties") {
-                if (!hasText(child, reading_)) continue;
+                if (!child.hasText(reading_, run_)) continue;
                 readProperties(child, entry, familyName, familyURL);
                 continue;
             }
@@ -240,49 +187,6 @@ private:
         if (result_ == ParseResult::Nothing) result_ = ParseResult::Applied;
     }
 
-    // Whether an element has child nodes once read: in the reparsed reading,
-    // text children that vanish leave none.
-    [[nodiscard]] bool hasChildren(XMLWalkNode element) {
-        XMLWalkNode child = element.firstChild();
-        if (!child) return false;
-        if (reading_ == Reading::Direct) return true;
-        for (; child; child = child.nextSibling()) {
-            if (child.kind() != XMLWalkNode::Kind::Text) return true;
-        }
-        return hasText(element, Reading::Reparsed);
-    }
-
-    // Whether the element's text is not empty; stops at the first text that counts.
-    [[nodiscard]] bool hasText(XMLWalkNode top, Reading reading) {
-        XMLWalkNode cur = top.firstChild();
-        while (cur) {
-            const XMLWalkNode::Kind kind = cur.kind();
-            if (kind == XMLWalkNode::Kind::Element) {
-                if (const XMLWalkNode child = cur.firstChild()) {
-                    cur = child;
-                    continue;
-                }
-            } else if (kind == XMLWalkNode::Kind::CData || reading == Reading::Direct) {
-                if (kind != XMLWalkNode::Kind::Other && *cur.value()) return true;
-            } else if (kind == XMLWalkNode::Kind::Text) {
-                run_.clear();
-                appendWithoutControls(cur.value(), run_);
-                for (XMLWalkNode next = cur.nextSibling(); next && next.kind() == XMLWalkNode::Kind::Text;
-                     next = cur.nextSibling()) {
-                    cur = next;
-                    appendWithoutControls(cur.value(), run_);
-                }
-                for (const char c : run_) {
-                    if (!isXmlSpace(c)) return true;
-                }
-            }
-            while (cur != top && !cur.nextSibling()) cur = cur.parentElement();
-            if (cur == top) break;
-            cur = cur.nextSibling();
-        }
-        return false;
-    }
-
     static std::optional<FontStatus> fontStatusFromUtf8(std::string_view text) {
         if (text == "activated") return FontStatus::Activated;
         if (text == "deactivated") return FontStatus::Deactivated;
@@ -294,11 +198,10 @@ private:
 
     void readProperties(XMLWalkNode properties, FontEntry& entry, Text& familyName, Text& familyURL) {
         plain_.clear();
-        for (XMLWalkNode child = properties.firstChild(); child; child = child.nextSibling()) {
-            if (!child.isElement()) continue;
+        for (XMLWalkNode child = properties.firstChildElement(); child; child = child.nextSiblingElement()) {
             const int field = propertyField(child);
             if (field < 0 || plain_.found[field]) continue;
-            appendText(child, reading_, plain_.values[field], run_);
+            child.appendText(reading_, plain_.values[field], run_);
             plain_.found[field] = !plain_.values[field].empty();
         }
 
@@ -319,19 +222,10 @@ private:
     // Every properties/i18n/locales/locale element of the subtree, in
     // document order; the last one whose tag matches gives the names.
     void readLocaleBlocks(XMLWalkNode properties) {
-        XMLWalkNode cur = properties.firstChild();
-        while (cur) {
-            if (cur.isElement()) {
-                if (cur.nameIs("locale")) readLocaleBlock(cur);
-                if (const XMLWalkNode child = cur.firstChild()) {
-                    cur = child;
-                    continue;
-                }
-            }
-            while (cur != properties && !cur.nextSibling()) cur = cur.parentElement();
-            if (cur == properties) break;
-            cur = cur.nextSibling();
-        }
+        walkElements(properties, [&](XMLWalkNode element) {
+            if (element.nameIs("locale")) readLocaleBlock(element);
+            return true;
+        });
     }
 
     void readLocaleBlock(XMLWalkNode block) {
@@ -343,8 +237,7 @@ private:
         enum { Tag, FullName, FamilyName, Count };
         std::string fields[Count];
         bool found[Count] = {};
-        for (XMLWalkNode child = block.firstChild(); child; child = child.nextSibling()) {
-            if (!child.isElement()) continue;
+        for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
             int field = -1;
             if (child.nameIs("ianaTag")) {
                 field = Tag;
@@ -354,7 +247,7 @@ private:
                 field = FamilyName;
             }
             if (field < 0 || found[field]) continue;
-            appendText(child, Reading::Reparsed, fields[field], run_);
+            child.appendText(Reading::Reparsed, fields[field], run_);
             found[field] = !fields[field].empty();
         }
         if (full_.matches(fields[Tag]) || language_.matches(fields[Tag])) {
@@ -391,22 +284,16 @@ ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& loca
 }
 
 XMLWalkNode findFontsInfoList(const XMLTree& response) {
-    const XMLWalkNode top = response.root();
-    XMLWalkNode cur = top;
-    while (cur) {
-        if (cur.isElement()) {
-            if (cur.nameIs("fontsInfo") && cur.parentElement().nameIs("response")) return cur;
-            if (const XMLWalkNode child = cur.firstChild()) {
-                cur = child;
-                continue;
-            }
+    XMLWalkNode found;
+    walkElements(response.root(), [&](XMLWalkNode element) {
+        if (found) return false;
+        if (element.nameIs("fontsInfo") && element.parentElement().nameIs("response")) {
+            found = element;
+            return false;
         }
-        if (cur == top) break;
-        while (cur != top && !cur.nextSibling()) cur = cur.parentElement();
-        if (cur == top) break;
-        cur = cur.nextSibling();
-    }
-    return {};
+        return true;
+    });
+    return found;
 }
 
 ParseResult parseFontsInfoList(XMLWalkNode list, const Text& locale, FontModel& model) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "base/log.h"
 #include "xml/xml_document_detail.h"
@@ -58,7 +59,9 @@ const char* XMLWalkNode::name() const {
 
 bool XMLWalkNode::nameIs(const char* name) const {
     const pugi::xml_node node = asNode(node_);
-    return node.type() == pugi::node_element && std::strcmp(node.name(), name) == 0;
+    if (node.type() != pugi::node_element) return false;
+    const char* own = node.name();
+    return own[0] == name[0] && std::strcmp(own, name) == 0;
 }
 
 const char* XMLWalkNode::value() const {
@@ -73,6 +76,127 @@ XMLWalkNode XMLWalkNode::firstChild() const {
 
 XMLWalkNode XMLWalkNode::nextSibling() const {
     return XMLWalkNode(asNode(node_).next_sibling().internal_object());
+}
+
+XMLWalkNode XMLWalkNode::firstChildElement() const {
+    for (pugi::xml_node child = asNode(node_).first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element) return XMLWalkNode(child.internal_object());
+    }
+    return {};
+}
+
+XMLWalkNode XMLWalkNode::nextSiblingElement() const {
+    for (pugi::xml_node next = asNode(node_).next_sibling(); next; next = next.next_sibling()) {
+        if (next.type() == pugi::node_element) return XMLWalkNode(next.internal_object());
+    }
+    return {};
+}
+
+namespace {
+
+[[nodiscard]] bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+void appendWithoutControls(const char* value, std::string& run) {
+    for (const char* p = value; *p; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') run.push_back(static_cast<char>(c));
+    }
+}
+
+[[nodiscard]] bool blank(std::string_view run) {
+    for (const char c : run) {
+        if (!isXmlSpace(c)) return false;
+    }
+    return true;
+}
+
+// The run of adjacent text nodes starting at `text`, as written out (control
+// characters dropped); returns its last node.
+pugi::xml_node collectRun(pugi::xml_node text, std::string& run) {
+    run.clear();
+    appendWithoutControls(text.value(), run);
+    for (pugi::xml_node next = text.next_sibling(); next && next.type() == pugi::node_pcdata;
+         next = text.next_sibling()) {
+        text = next;
+        appendWithoutControls(text.value(), run);
+    }
+    return text;
+}
+
+// The run as the second parse makes it one node (or none): line ends normalised.
+void appendReparsedRun(std::string_view run, std::string& out) {
+    if (blank(run)) return;
+    for (size_t i = 0; i < run.size(); ++i) {
+        if (run[i] != '\r') {
+            out.push_back(run[i]);
+        } else {
+            out.push_back('\n');
+            if (i + 1 < run.size() && run[i + 1] == '\n') ++i;
+        }
+    }
+}
+
+// Visits every node below `top` in document order, without recursion
+// (documents may nest deeply); `visit` returns the node to continue from
+// (itself, or the last node of a run it consumed) and false to stop.
+template <typename Visit>
+void walkBelow(pugi::xml_node top, Visit visit) {
+    pugi::xml_node cur = top.first_child();
+    while (cur) {
+        if (cur.type() == pugi::node_element) {
+            if (const pugi::xml_node child = cur.first_child()) {
+                cur = child;
+                continue;
+            }
+        } else if (!visit(cur)) {
+            return;
+        }
+        while (cur != top && !cur.next_sibling()) cur = cur.parent();
+        if (cur == top) break;
+        cur = cur.next_sibling();
+    }
+}
+
+}  // namespace
+
+void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
+    walkBelow(asNode(node_), [&](pugi::xml_node& node) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_cdata || (type == pugi::node_pcdata && reading == TextReading::Direct)) {
+            out += node.value();
+        } else if (type == pugi::node_pcdata) {
+            node = collectRun(node, scratch);
+            appendReparsedRun(scratch, out);
+        }
+        return true;
+    });
+}
+
+bool XMLWalkNode::hasText(TextReading reading, std::string& scratch) const {
+    bool found = false;
+    walkBelow(asNode(node_), [&](pugi::xml_node& node) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_cdata || (type == pugi::node_pcdata && reading == TextReading::Direct)) {
+            found = *node.value() != 0;
+        } else if (type == pugi::node_pcdata) {
+            node = collectRun(node, scratch);
+            found = !blank(scratch);
+        }
+        return !found;
+    });
+    return found;
+}
+
+bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
+    pugi::xml_node child = asNode(node_).first_child();
+    if (!child) return false;
+    if (reading == TextReading::Direct) return true;
+    for (; child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_pcdata) return true;
+    }
+    return hasText(TextReading::Reparsed, scratch);
 }
 
 XMLWalkNode XMLWalkNode::parentElement() const {

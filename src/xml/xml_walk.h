@@ -10,6 +10,14 @@
 
 #include "base/text.h"
 
+// How a text is read. Direct: as the parsed document holds it. Reparsed: as
+// it reads after the node's markup was written out (as getXMLStringOfNode
+// writes it) and parsed again: control characters other than tab, line feed
+// and carriage return are dropped on the way out, adjacent text nodes become
+// one, text that is then whitespace only disappears, and line ends are
+// normalised on the way back in. A second round trip changes nothing more.
+enum class TextReading { Direct, Reparsed };
+
 // One node of an XMLTree, or null. Valid while its tree lives.
 class XMLWalkNode {
 public:
@@ -33,6 +41,18 @@ public:
     [[nodiscard]] XMLWalkNode nextSibling() const;
     // Null for the document element (its parent is the document, no element).
     [[nodiscard]] XMLWalkNode parentElement() const;
+    // The element children only; null where there is none.
+    [[nodiscard]] XMLWalkNode firstChildElement() const;
+    [[nodiscard]] XMLWalkNode nextSiblingElement() const;
+
+    // The text content of an element (all text below it, in document order),
+    // appended in UTF-8. `scratch` is a buffer the call may use.
+    void appendText(TextReading reading, std::string& out, std::string& scratch) const;
+    // Whether that text is not empty; stops at the first text that counts.
+    [[nodiscard]] bool hasText(TextReading reading, std::string& scratch) const;
+    // Whether the element has child nodes once read (reparsed, text children
+    // that vanish leave none).
+    [[nodiscard]] bool hasChildren(TextReading reading, std::string& scratch) const;
 
 private:
     friend class XMLTree;
