@@ -7,6 +7,7 @@
 
 #include "messaging/message_record.h"
 #include "xml/xml_parser.h"
+#include "xml/xml_text_writer.h"
 
 namespace {
 
@@ -87,63 +88,58 @@ int32_t ContainerClient::openJumpURL(const JumpUrlData& data) {
     return textToInt(reply);
 }
 
+// The two documents below are written as text: the bytes the wrapper's
+// document would serialise to.
 Text buildAlertWithListDocument(const AlertWithListData& data) {
-    XMLParser xml;
-    XMLNodeHandle root;
-    if (!xml.initWithXMLString(u"<AlertWithList/>") || !xml.getRootNode(root) || !root) return {};
-    xml.addChildToNode(u"type", alertTypeName(data.type), root);
-    xml.addChildToNode(u"title", data.title, root);
-    xml.addChildToNode(u"heading", data.heading, root);
-    xml.addChildToNode(u"subHeading", data.subHeading, root);
-    xml.addChildToNode(u"picture", data.picture, root);
-    xml.addChildToNode(u"linkText", data.linkText, root);
-    xml.addChildToNode(u"iconType", alertIconName(data.iconType), root);
-    xml.addChildToNode(u"onActionMessage", data.onActionMessage, root);
-    xml.addChildToNode(u"sendViaMainThread", boolText(data.sendViaMainThread), root);
-    xml.addChildToNode(u"context", data.context, root);
+    XMLTextWriter xml;
+    xml.open(u"AlertWithList");
+    xml.element(u"type", alertTypeName(data.type));
+    xml.element(u"title", data.title);
+    xml.element(u"heading", data.heading);
+    xml.element(u"subHeading", data.subHeading);
+    xml.element(u"picture", data.picture);
+    xml.element(u"linkText", data.linkText);
+    xml.element(u"iconType", alertIconName(data.iconType));
+    xml.element(u"onActionMessage", data.onActionMessage);
+    xml.element(u"sendViaMainThread", boolText(data.sendViaMainThread));
+    xml.element(u"context", data.context);
 
-    XMLNodeHandle receiver;
-    if (xml.addChildToNode(u"ActionReceiverClientInfo", {}, root, receiver)) {
-        xml.addChildToNode(u"id", data.receiverId, receiver);
-        xml.addChildToNode(u"version", data.receiverVersion, receiver);
-        xml.addChildToNode(u"instanceId", data.receiverInstanceId, receiver);
+    xml.open(u"ActionReceiverClientInfo");
+    xml.element(u"id", data.receiverId);
+    xml.element(u"version", data.receiverVersion);
+    xml.element(u"instanceId", data.receiverInstanceId);
+    xml.close(u"ActionReceiverClientInfo");
+
+    xml.element(u"okText", data.okText);
+    xml.element(u"cancelText", data.cancelText);
+    xml.element(u"tertiatyButtonText", data.tertiatyButtonText);
+
+    xml.open(u"messages");
+    for (const AlertListItem& item : data.items) {
+        xml.open(u"message");
+        xml.element(u"heading", item.heading);
+        xml.element(u"subHeading", item.subHeading);
+        xml.element(u"linkText", item.linkText);
+        xml.element(u"iconType", item.warning ? u"warning" : u"none");
+        xml.element(u"context", item.context);
+        xml.element(u"onActionMessage", item.onActionMessage);
+        xml.close(u"message");
     }
-
-    xml.addChildToNode(u"okText", data.okText, root);
-    xml.addChildToNode(u"cancelText", data.cancelText, root);
-    xml.addChildToNode(u"tertiatyButtonText", data.tertiatyButtonText, root);
-
-    XMLNodeHandle messages;
-    if (xml.addChildToNode(u"messages", {}, root, messages)) {
-        for (const AlertListItem& item : data.items) {
-            XMLNodeHandle message;
-            if (!xml.addChildToNode(u"message", {}, messages, message)) continue;
-            xml.addChildToNode(u"heading", item.heading, message);
-            xml.addChildToNode(u"subHeading", item.subHeading, message);
-            xml.addChildToNode(u"linkText", item.linkText, message);
-            xml.addChildToNode(u"iconType", item.warning ? u"warning" : u"none", message);
-            xml.addChildToNode(u"context", item.context, message);
-            xml.addChildToNode(u"onActionMessage", item.onActionMessage, message);
-        }
-    }
-
-    Text payload;
-    xml.getXMLString(payload);
-    return payload;
+    xml.close(u"messages");
+    xml.close(u"AlertWithList");
+    return xml.take();
 }
 
 Text buildJumpUrlDocument(const JumpUrlData& data) {
-    XMLParser xml;
-    XMLNodeHandle root;
-    if (!xml.initWithXMLString(u"<JumpUrlData/>") || !xml.getRootNode(root) || !root) return {};
-    xml.addChildToNode(u"clientId", data.clientId, root);
-    xml.addChildToNode(u"redirectURI", data.redirectURI, root);
-    xml.addChildToNode(u"scope", data.scope, root);
-    xml.addChildToNode(u"responseType", data.responseType, root);
-    xml.addChildToNode(u"proxyUserName", data.proxyUserName, root);
-    xml.addChildToNode(u"proxyPassword", data.proxyPassword, root);
-    xml.addChildToNode(u"errorHandlingEnabled", data.errorHandlingEnabled, root);
-    Text payload;
-    xml.getXMLString(payload);
-    return payload;
+    XMLTextWriter xml;
+    xml.open(u"JumpUrlData");
+    xml.element(u"clientId", data.clientId);
+    xml.element(u"redirectURI", data.redirectURI);
+    xml.element(u"scope", data.scope);
+    xml.element(u"responseType", data.responseType);
+    xml.element(u"proxyUserName", data.proxyUserName);
+    xml.element(u"proxyPassword", data.proxyPassword);
+    xml.element(u"errorHandlingEnabled", data.errorHandlingEnabled);
+    xml.close(u"JumpUrlData");
+    return xml.take();
 }

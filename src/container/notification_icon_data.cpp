@@ -2,7 +2,7 @@
 // notification icon.
 #include "container/notification_icon_data.h"
 
-#include "xml/xml_parser.h"
+#include "xml/xml_text_writer.h"
 
 Text notificationIconName(int32_t iconType) {
     switch (iconType) {
@@ -15,14 +15,13 @@ Text notificationIconName(int32_t iconType) {
     }
 }
 
+// Written as text: the bytes the wrapper's document would serialise to.
 Text buildNotificationIconDocument(const NotificationIconData& data) {
-    XMLParser xml;
-    XMLNodeHandle root;
-    if (!xml.initWithXMLString(u"<NotificationIconData/>") || !xml.getRootNode(root) || !root) return {};
-    xml.addChildToNode(u"iconType", notificationIconName(data.iconType), root);
-    xml.addChildToNode(u"showCount", data.showCount ? u"true" : u"false", root);
-    xml.addChildToNode(u"count", intToText(data.count), root);
-    Text payload;
-    xml.getXMLString(payload);
-    return payload;
+    XMLTextWriter xml;
+    xml.open(u"NotificationIconData");
+    xml.element(u"iconType", notificationIconName(data.iconType));
+    xml.element(u"showCount", data.showCount ? u"true" : u"false");
+    xml.element(u"count", intToText(data.count));
+    xml.close(u"NotificationIconData");
+    return xml.take();
 }

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "messaging/parties.h"
 #include "xml/xml_parser.h"
+#include "xml/xml_text_writer.h"
 
 namespace {
 constexpr const char16_t* kUndefined = u"Undefined";
@@ -91,20 +92,19 @@ const KeyRow kPrefsKeys[] = {
 // Sent straight through the send callback: these records carry no sender fields.
 Text sendLocalizationRequest(const CallbackBlock* callbacks, const Text& message, const Text& path,
                              const Text* keyText) {
-    Text payload;
-    XMLParser xml;
-    XMLNodeHandle root;
-    if (xml.initWithXMLString(u"<localize></localize>") && xml.getRootNode(root)) {
-        xml.addChildToNode(u"appletID", parties::kPanel.id, root);
-        xml.addChildToNode(u"appletVersion", parties::kPanel.version, root);
-        xml.addChildToNode(u"path", path, root);
-        if (keyText) {
-            XMLNodeHandle localizeData;
-            if (xml.addChildToNode(u"localizeData", {}, root, localizeData))
-                xml.addChildToNode(u"data", *keyText, localizeData);
-        }
-        xml.getXMLString(payload);
+    // Written as text: the bytes the wrapper's document would serialise to.
+    XMLTextWriter xml;
+    xml.open(u"localize");
+    xml.element(u"appletID", parties::kPanel.id);
+    xml.element(u"appletVersion", parties::kPanel.version);
+    xml.element(u"path", path);
+    if (keyText) {
+        xml.open(u"localizeData");
+        xml.element(u"data", *keyText);
+        xml.close(u"localizeData");
     }
+    xml.close(u"localize");
+    const Text payload = xml.take();
     return sendThroughBlock(
         callbacks, outgoingRecord({u"Applet", parties::kLocalization.id, parties::kLocalization.version, {}}, message,
                                   payload, 0));

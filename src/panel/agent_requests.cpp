@@ -5,32 +5,34 @@
 
 #include "base/guid.h"
 #include "base/log.h"
-#include "xml/xml_parser.h"
+#include "xml/xml_text_writer.h"
 
 namespace {
 
-// A "<request>" document whose first two children are type and requestId.
+// A "<request>" document whose first two children are type and requestId,
+// written as text: the bytes the wrapper's document would serialise to.
 class AgentRequest {
 public:
     AgentRequest(const char16_t* type, const Text& requestIdText) {
-        ok_ = xml_.initWithXMLString(u"<request></request>") && xml_.getRootNode(root_) && !root_.isNull() &&
-              xml_.addChildToNode(u"type", type, root_) && xml_.addChildToNode(u"requestId", requestIdText, root_);
+        xml_.open(u"request");
+        xml_.element(u"type", type);
+        xml_.element(u"requestId", requestIdText);
     }
 
-    [[nodiscard]] XMLParser& xml() { return xml_; }
-    [[nodiscard]] const XMLNodeHandle& root() const { return root_; }
-    [[nodiscard]] bool ok() const { return ok_; }
-
-    [[nodiscard]] Text text() {
-        Text out;
-        if (ok_) (void)xml_.getXMLString(out);
-        return out;
+    // The document with `last` written before its end.
+    template <typename Last>
+    [[nodiscard]] Text text(Last last) const {
+        XMLTextWriter document = xml_;
+        last(document);
+        document.close(u"request");
+        return document.take();
+    }
+    [[nodiscard]] Text text() const {
+        return text([](XMLTextWriter&) {});
     }
 
 private:
-    XMLParser xml_;
-    XMLNodeHandle root_;
-    bool ok_ = false;
+    XMLTextWriter xml_;
 };
 
 }  // namespace
@@ -46,22 +48,22 @@ void AgentRequests::sendFontsInfoRequest() {
         Text guid;
         if (newGuidText(guid)) requestId_ = std::move(guid);
     }
-    AgentRequest request(u"FontsInfoRequest", requestId_);
+    const AgentRequest request(u"FontsInfoRequest", requestId_);
     if (commandCenterClient_) commandCenterClient_->sendToSyncAgent(u"vesk.fonts.FontsInfoRequest", request.text());
 }
 
 void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
     panelLog(30, u"Retrying Syncing of fonts");
-    AgentRequest request(u"RetryFontSyncRequest", requestId_);
+    const AgentRequest request(u"RetryFontSyncRequest", requestId_);
     // The worker holds user-interface updates back for one retry pause.
     session_.uiUpdatesAllowed = false;
     for (const Text& fontId : fontIds) {
-        XMLNodeHandle child;
-        const bool added = request.ok() && request.xml().addChildToNode(u"fontId", fontId, request.root(), child);
-        if (commandCenterClient_)
-            commandCenterClient_->sendToSyncAgent(u"vesk.fonts.RetryFontSyncRequest", request.text());
         // Each request names exactly one font.
-        if (added) (void)request.xml().deleteNode(child);
+        if (commandCenterClient_) {
+            commandCenterClient_->sendToSyncAgent(
+                u"vesk.fonts.RetryFontSyncRequest",
+                request.text([&](XMLTextWriter& xml) { xml.element(u"fontId", fontId); }));
+        }
         analytics_.sendRetryEvent(fontId);
     }
 }
@@ -69,12 +71,13 @@ void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
 void AgentRequests::sendUpdatePreferencesRequest(const Text& syncStatus, const Text& requestIdText) {
     panelLog(30, u"Send Update Preferences to Zindel: %s", syncStatus);
     session_.prefsRequestPending = true;
-    AgentRequest request(u"UpdatePreferencesRequest", requestIdText);
-    XMLNodeHandle preferences;
-    if (request.ok() && request.xml().addChildToNode(u"preferences", {}, request.root(), preferences)) {
-        (void)request.xml().addChildToNode(u"syncStatus", syncStatus, preferences);
-    }
+    const AgentRequest request(u"UpdatePreferencesRequest", requestIdText);
     if (commandCenterClient_) {
-        commandCenterClient_->sendToSyncAgent(u"vesk.fonts.UpdatePreferencesRequest", request.text());
+        commandCenterClient_->sendToSyncAgent(u"vesk.fonts.UpdatePreferencesRequest",
+                                              request.text([&](XMLTextWriter& xml) {
+                                                  xml.open(u"preferences");
+                                                  xml.element(u"syncStatus", syncStatus);
+                                                  xml.close(u"preferences");
+                                              }));
     }
 }

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <pugixml.hpp>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/log.h"
@@ -199,6 +202,27 @@ void incrementDecimal(std::string& digits) {
     return out;
 }
 
+// Queries are a handful of fixed paths, asked again with every message:
+// each is compiled once and kept. A query that does not compile throws as
+// before and is not kept; the cache is emptied when it fills (the host
+// configuration's positional paths are the only varying ones). Kept
+// process-wide (no thread-local state, so that the library can be unloaded)
+// and used under its own lock, a leaf lock held for one evaluation.
+template <typename Use>
+auto withCompiledQuery(const Text& query, Use use) {
+    constexpr size_t kKept = 64;
+    static std::mutex mutex;
+    static std::unordered_map<Text, std::unique_ptr<pugi::xpath_query>> compiled;
+    std::scoped_lock lock(mutex);
+    auto it = compiled.find(query);
+    if (it == compiled.end()) {
+        auto fresh = std::make_unique<pugi::xpath_query>(toXPath(query).c_str());
+        if (compiled.size() >= kKept) compiled.clear();
+        it = compiled.emplace(query, std::move(fresh)).first;
+    }
+    return use(static_cast<const pugi::xpath_query&>(*it->second));
+}
+
 [[nodiscard]] bool isTextNode(pugi::xml_node node) {
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
@@ -344,8 +368,8 @@ namespace {
 // logs them. Empty / false when nothing is selected or on failure.
 [[nodiscard]] pugi::xpath_node selectFirst(const XMLParser::Document& d, const Text& query) {
     try {
-        const pugi::xpath_query compiled(toXPath(query).c_str());
-        const pugi::xpath_node first = compiled.evaluate_node(d.doc);
+        const pugi::xpath_node first =
+            withCompiledQuery(query, [&](const pugi::xpath_query& compiled) { return compiled.evaluate_node(d.doc); });
         // Removed nodes sit after every other node in document order, so a
         // removed first node means nothing else was selected.
         if (!first || isRemoved(d, first)) return {};
@@ -358,8 +382,8 @@ namespace {
 
 [[nodiscard]] bool selectAll(const XMLParser::Document& d, const Text& query, pugi::xpath_node_set& out) {
     try {
-        const pugi::xpath_query compiled(toXPath(query).c_str());
-        out = compiled.evaluate_node_set(d.doc);
+        out = withCompiledQuery(query,
+                                [&](const pugi::xpath_query& compiled) { return compiled.evaluate_node_set(d.doc); });
         out.sort();
         return !out.empty() && !isRemoved(d, out[0]);
     } catch (...) {

@@ -45,12 +45,15 @@ void XMLTextWriter::close(std::u16string_view name) {
 
 void XMLTextWriter::element(std::u16string_view name, TextView value) {
     open(name);
-    if (!value.empty()) {
-        // The text node exists even when the value is cut to nothing.
-        endOpenTag();
-        appendEscaped(value, false);
-    }
+    text(value);
     close(name);
+}
+
+void XMLTextWriter::text(TextView value) {
+    if (value.empty()) return;
+    // The text node exists even when the value is cut to nothing.
+    endOpenTag();
+    appendEscaped(value, false);
 }
 
 // Text: & < > as references. Attributes: & < " as references. Control

@@ -19,6 +19,8 @@ public:
     void close(std::u16string_view name);
     // A child with text; an empty value gives an empty element.
     void element(std::u16string_view name, TextView value);
+    // Text of the open element (after its attributes); an empty value adds nothing.
+    void text(TextView value);
 
     [[nodiscard]] const Text& text() const { return out_; }
     [[nodiscard]] Text take() { return std::move(out_); }
