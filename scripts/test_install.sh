@@ -24,6 +24,7 @@ lib/cmake/fontspanel/fontspanelConfig.cmake
 lib/cmake/fontspanel/fontspanelConfigVersion.cmake
 lib/cmake/fontspanel/fontspanelTargets-CONFIG.cmake
 lib/cmake/fontspanel/fontspanelTargets.cmake
+lib/libfontspanel-check.so
 lib/libfontspanel.so
 lib/libfontspanel.so.1
 lib/libfontspanel.so.1.0.0
