@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake make g++ g++-multilib binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ g++-multilib clang binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
