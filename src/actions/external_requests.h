@@ -9,6 +9,7 @@
 #include "actions/sync_actions.h"
 #include "base/named_lock.h"
 #include "base/text.h"
+#include "messaging/command_center_client.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/panel_controller.h"

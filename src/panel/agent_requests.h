@@ -9,6 +9,7 @@
 #include "base/named_lock.h"
 #include "base/text.h"
 #include "container/panel_analytics.h"
+#include "messaging/command_center_client.h"
 #include "messaging/process_message_manager.h"
 #include "panel/panel_session.h"
 

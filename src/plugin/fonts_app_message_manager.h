@@ -30,6 +30,7 @@
 #include "container/prefs_store.h"
 #include "localization/localization.h"
 #include "localization/localized_texts.h"
+#include "messaging/command_center_client.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/agent_requests.h"
