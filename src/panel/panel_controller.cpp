@@ -3,7 +3,6 @@
 #include "panel/panel_controller.h"
 
 #include <iterator>
-#include <mutex>
 
 #include "base/log.h"
 #include "fonts/font_rows.h"
@@ -143,7 +142,7 @@ Text PanelController::getFontsPanelErrorState() {
 }
 
 void PanelController::updateUI() {
-    std::scoped_lock lock(lock_);
+    MessengerGuard lock(lock_);
     if (!session_.modelChanged || !getFontsPanelState()) return;
 
     panelLog(30, u"Updating UI");
