@@ -106,7 +106,6 @@ struct Checker {
 
     std::atomic<HostSendCallback> containerSend{nullptr};
     std::atomic<HostLogCallback> containerLog{nullptr};
-    HostCallbacks wrapped{};
 
     Ledger libraryReplies;    // returned by processMessage, released by the container
     Ledger containerReplies;  // returned by the send callback, released by the library
@@ -308,7 +307,9 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
             call.breach(Rule::LoneSurrogate, "extraText has a lone surrogate at offset " + std::to_string(at));
         }
     }
-    if (!c.appletID.empty() && std::u16string_view(m.targetID) != c.appletID) {
+    // appletID is written once, before `initialized` is set.
+    if (c.initialized.load(std::memory_order_acquire) && !c.appletID.empty() &&
+        std::u16string_view(m.targetID) != c.appletID) {
         call.breach(Rule::TargetNotPanel,
                     "targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
     }
@@ -565,11 +566,12 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     }
     c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
     c.containerLog.store(callbacks->logCallback, std::memory_order_release);
-    c.wrapped = HostCallbacks{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
-                              callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
-                              callbacks->callback4};
+    // The library copies the words during the call, so the record can live on the stack.
+    const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
+                                callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
+                                callbacks->callback4};
     c.initialized.store(true);
-    return c.realInitialize(startupXml, &c.wrapped);
+    return c.realInitialize(startupXml, &wrapped);
 }
 
 const char16_t* processMessage(const HostMessage* message, ReleaseFunction* releaseOut) {
