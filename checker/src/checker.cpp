@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -69,8 +70,10 @@ bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
 
 // A small number per thread, so threads compare cheaply. Plain ints: a
 // thread_local with a destructor would keep this library from unloading.
-thread_local int tThread = 0;
-thread_local int tInSend = 0;  // depth of the container's send callback on this thread
+// Initial-exec: a few bytes of the static TLS reserve, read without a call.
+__attribute__((tls_model("initial-exec"))) thread_local int tThread = 0;
+// Depth of the container's send callback on this thread.
+__attribute__((tls_model("initial-exec"))) thread_local int tInSend = 0;
 std::atomic<int> gThreads{0};
 
 int threadNumber() {
@@ -271,6 +274,9 @@ constexpr TextField kRecordTexts[] = {
     {"message", &HostMessage::message},
     {"payload", &HostMessage::payload},
 };
+constexpr size_t kTargetID = 1, kPayload = 8;
+static_assert(kRecordTexts[kTargetID].field == &HostMessage::targetID);
+static_assert(kRecordTexts[kPayload].field == &HostMessage::payload);
 
 // True when the record is complete, so that the library runs a handler for it.
 bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
@@ -289,18 +295,18 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
         call.breach(Rule::NullText, missing + " null; the library answers \"InvalidArguments\" and runs no handler");
         return false;
     }
-    size_t payloadLength = 0;
-    for (const TextField& text : kRecordTexts) {
-        const char16_t* value = m.*text.field;
-        const std::u16string_view view(value, textLength(value));
-        if (text.field == &HostMessage::payload) payloadLength = view.size();
-        const size_t at = findLoneSurrogate(view);
-        if (at != std::u16string_view::npos) {
+    size_t lengths[std::size(kRecordTexts)];
+    bool reported = false;
+    for (size_t i = 0; i < std::size(kRecordTexts); ++i) {
+        const size_t at = findLoneSurrogate(m.*kRecordTexts[i].field, lengths[i]);
+        if (at != std::u16string_view::npos && !reported) {
+            reported = true;
             call.breach(Rule::LoneSurrogate,
-                        std::string(text.name) + " has a lone surrogate at offset " + std::to_string(at));
-            break;
+                        std::string(kRecordTexts[i].name) + " has a lone surrogate at offset " + std::to_string(at));
         }
     }
+    const size_t payloadLength = lengths[kPayload];
+    const std::u16string_view targetID(m.targetID, lengths[kTargetID]);
     if (m.version > 1 && m.extraText) {
         const size_t at = findLoneSurrogate(m.extraText);
         if (at != std::u16string_view::npos) {
@@ -308,8 +314,7 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
         }
     }
     // appletID is written once, before `initialized` is set.
-    if (c.initialized.load(std::memory_order_acquire) && !c.appletID.empty() &&
-        std::u16string_view(m.targetID) != c.appletID) {
+    if (c.initialized.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
         call.breach(Rule::TargetNotPanel,
                     "targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
     }
