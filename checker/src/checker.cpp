@@ -103,8 +103,10 @@ struct Checker {
     std::atomic<bool> initialized{false};
     std::atomic<bool> finalized{false};
     std::atomic<bool> shutdownDelivered{false};
-    uint64_t initializedAt = 0;
-    // Written by the first initialize, before `initialized` is set; read after it.
+    std::atomic<uint64_t> initializedAt{0};
+    // Written once, by the initialize that claims it, then published.
+    std::atomic<bool> appletClaimed{false};
+    std::atomic<bool> appletPublished{false};
     std::u16string appletID;
 
     std::atomic<HostSendCallback> containerSend{nullptr};
@@ -331,8 +333,7 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
                         [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
         }
     }
-    // appletID is written once, before `initialized` is set.
-    if (c.initialized.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
+    if (c.appletPublished.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
         call.breach(Rule::TargetNotPanel, [&] {
             return std::string("targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
         });
@@ -582,7 +583,7 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     const bool again = c.initialized.load();
     if (again) {
         call.breach(Rule::InitializeTwice, [&] {
-            return std::string("initialize was called before, at #" + std::to_string(c.initializedAt));
+            return std::string("initialize was called before, at #" + std::to_string(c.initializedAt.load()));
         });
     }
     const std::u16string_view xml(startupXml, fpcheck::textLength(startupXml));
@@ -607,9 +608,10 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
         }
     } catch (...) {
     }
-    if (!again) {
+    if (!c.appletClaimed.exchange(true)) {
         c.appletID = std::move(appletID);
-        c.initializedAt = call.sequence();
+        c.initializedAt.store(call.sequence());
+        c.appletPublished.store(true, std::memory_order_release);
     }
     c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
     c.containerLog.store(callbacks->logCallback, std::memory_order_release);
