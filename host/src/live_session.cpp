@@ -338,8 +338,11 @@ void LiveSession::routes() {
     server_.set_payload_max_length(kMaxBody);
     // Small answers and event frames go out at once rather than wait for an acknowledgement.
     server_.set_tcp_nodelay(true);
-    server_.set_write_timeout(5, 0);
+    // A stream that cannot take a frame for this long is given up (a page that stopped reading).
+    server_.set_write_timeout(3, 0);
     server_.set_read_timeout(5, 0);
+    // An idle connection kept open by a browser must not hold the shutdown for long.
+    server_.set_keep_alive_timeout(1);
     server_.new_task_queue = [] { return new httplib::ThreadPool(kMaxClients + 8); };
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
@@ -703,7 +706,7 @@ int LiveSession::run(const Scenario* scenario) {
     hub_.broadcast("bye", "{\"problems\":" + jsonString(problems) + "}");
     hub_.close();
     // The last frames (the goodbye) must reach the pages before the server stops writing.
-    hub_.waitUntilEmpty(2000ms);
+    hub_.waitUntilEmpty(1000ms);
     server_.stop();
     http.join();
     container_.inspect([](const Parties&, Trace& trace) { trace.setObserver(nullptr); });
