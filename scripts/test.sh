@@ -19,6 +19,7 @@ run_suite() {
 }
 
 run_suite plain
+"$root/scripts/check_thread_safety.sh"
 "$root/scripts/test_install.sh" "$base-test-plain"
 "$root/scripts/test_browser.sh"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

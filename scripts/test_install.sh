@@ -24,6 +24,7 @@ lib/cmake/fontspanel/fontspanelConfig.cmake
 lib/cmake/fontspanel/fontspanelConfigVersion.cmake
 lib/cmake/fontspanel/fontspanelTargets-CONFIG.cmake
 lib/cmake/fontspanel/fontspanelTargets.cmake
+lib/libfontspanel-check.so
 lib/libfontspanel.so
 lib/libfontspanel.so.1
 lib/libfontspanel.so.1.0.0
@@ -77,11 +78,14 @@ echo "=== Debian packages ==="
 runtime="$(ls "$work"/deb/libfontspanel1_*.deb)"
 dev="$(ls "$work"/deb/libfontspanel-dev_*.deb)"
 dpkg-deb -f "$runtime" Depends | grep -q 'libpugixml1v5' || fail "libfontspanel1 does not depend on the pugixml runtime"
-dpkg-deb -c "$runtime" | grep -q './usr/lib/libfontspanel.so.1 -> libfontspanel.so.1.0.0' || fail "libfontspanel1 lacks the SONAME link"
-dpkg-deb -c "$runtime" | grep -Eq 'include/|\.so -> |cmake/|pkgconfig' && fail "libfontspanel1 holds development files"
+# Listed once into a variable: grep -q stopping early would otherwise kill dpkg-deb with SIGPIPE under pipefail.
+runtime_files="$(dpkg-deb -c "$runtime")"
+dev_files="$(dpkg-deb -c "$dev")"
+grep -q './usr/lib/libfontspanel.so.1 -> libfontspanel.so.1.0.0' <<<"$runtime_files" || fail "libfontspanel1 lacks the SONAME link"
+grep -Eq 'include/|\.so -> |cmake/|pkgconfig' <<<"$runtime_files" && fail "libfontspanel1 holds development files"
 for f in usr/include/fontspanel/host_interface.h usr/include/fontspanel/version.h \
   usr/lib/cmake/fontspanel/fontspanelConfig.cmake usr/lib/pkgconfig/fontspanel.pc 'usr/lib/libfontspanel.so -> '; do
-  dpkg-deb -c "$dev" | grep -q "\./$f" || fail "libfontspanel-dev lacks $f"
+  grep -q "\./$f" <<<"$dev_files" || fail "libfontspanel-dev lacks $f"
 done
 dpkg-deb -x "$dev" "$work/dev"
 grep -qx 'prefix=/usr' "$work/dev/usr/lib/pkgconfig/fontspanel.pc" || fail "the packaged fontspanel.pc does not name /usr"

@@ -11,12 +11,15 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "fontspanel/host_interface.h"
 #include "text_scan.h"
@@ -103,17 +106,36 @@ std::u16string fontsInfoResponse(int fonts) {
 
 Panel gBare, gChecked;
 
-void deliver(benchmark::State& state, const Panel& panel, const char16_t* name, const std::u16string& payload) {
-    const HostMessage m = record(name, payload.c_str());
-    ReleaseFunction release = nullptr;
-    const char16_t* reply = panel.processMessage(&m, &release);  // warms the heap and the model
-    if (release) release(reply);
-    for (auto _ : state) {
-        release = nullptr;
-        reply = panel.processMessage(&m, &release);
+double deliverBatch(const Panel& panel, const HostMessage& m, int batch) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < batch; ++i) {
+        ReleaseFunction release = nullptr;
+        const char16_t* reply = panel.processMessage(&m, &release);
         benchmark::DoNotOptimize(reply);
         if (release) release(reply);
     }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / batch;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The bare and the checked library in turns, a batch each, so that a loaded
+// machine slows both alike; the medians of the batches stand for the message.
+void compare(benchmark::State& state, const char16_t* name, const std::u16string& payload, int batch) {
+    const HostMessage m = record(name, payload.c_str());
+    deliverBatch(gBare, m, batch);  // warms the heap and the model
+    deliverBatch(gChecked, m, batch);
+    std::vector<double> bare, checked;
+    for (auto _ : state) {
+        bare.push_back(deliverBatch(gBare, m, batch));
+        checked.push_back(deliverBatch(gChecked, m, batch));
+    }
+    state.counters["bare_us"] = median(bare);
+    state.counters["checked_us"] = median(checked);
+    state.counters["ratio"] = median(checked) / median(bare);
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -121,30 +143,26 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            const bool repeated = run.repetitions > 1;
-            if (repeated ? run.run_type != Run::RT_Aggregate || run.aggregate_name != "median"
-                         : run.run_type != Run::RT_Iteration) {
-                continue;
-            }
-            const std::string name = run.run_name.function_name;  // "bare/<message>" or "checked/<message>"
-            const size_t slash = name.find('/');
-            times_[name.substr(slash + 1)][name.substr(0, slash)] = run.GetAdjustedRealTime();
+            if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
+            const auto bare = run.counters.find("bare_us"), checked = run.counters.find("checked_us");
+            if (bare == run.counters.end() || checked == run.counters.end()) continue;
+            rows_.push_back({run.run_name.function_name, bare->second.value, checked->second.value});
         }
     }
     void Finalize() override {
-        std::printf("\n%-40s %14s %14s %8s\n", "message", "bare", "checked", "ratio");
-        for (const auto& [message, kinds] : times_) {
-            const auto bare = kinds.find("bare"), checked = kinds.find("checked");
-            if (bare == kinds.end() || checked == kinds.end()) continue;
-            std::printf("%-40s %14.3f %14.3f %8.2f\n", message.c_str(), bare->second, checked->second,
-                        checked->second / bare->second);
+        std::printf("\n%-40s %14s %14s %8s\n", "message", "bare us", "checked us", "ratio");
+        for (const Row& row : rows_) {
+            std::printf("%-40s %14.3f %14.3f %8.2f\n", row.name.c_str(), row.bare, row.checked, row.checked / row.bare);
         }
         std::fflush(stdout);
     }
 
 private:
-    std::map<std::string, std::map<std::string, double>> times_;
+    struct Row {
+        std::string name;
+        double bare, checked;
+    };
+    std::vector<Row> rows_;
 };
 
 }  // namespace
@@ -173,21 +191,19 @@ int main(int argc, char** argv) {
         const char* label;
         const char16_t* name;
         const std::u16string* payload;
+        int batch;
         benchmark::TimeUnit unit;
     };
     const Message messages[] = {
-        {"freezePanel", u"freezePanel", &empty, benchmark::kNanosecond},
-        {"HandlePrefMessagesFromUI", u"HandlePrefMessagesFromUI", &prefs, benchmark::kNanosecond},
-        {"GetPreferencesMetadata", u"GetPreferencesMetadata", &empty, benchmark::kNanosecond},
-        {"FontsInfoResponse-20000", u"velx.fonts.FontsInfoResponse", &fonts20k, benchmark::kMillisecond},
+        {"freezePanel", u"freezePanel", &empty, 64, benchmark::kMicrosecond},
+        {"HandlePrefMessagesFromUI", u"HandlePrefMessagesFromUI", &prefs, 16, benchmark::kMicrosecond},
+        {"GetPreferencesMetadata", u"GetPreferencesMetadata", &empty, 16, benchmark::kMicrosecond},
+        {"FontsInfoResponse-20000", u"velx.fonts.FontsInfoResponse", &fonts20k, 1, benchmark::kMillisecond},
     };
     for (const Message& m : messages) {
-        for (const auto& [kind, panel] : {std::pair{"bare", &gBare}, std::pair{"checked", &gChecked}}) {
-            benchmark::RegisterBenchmark((std::string(kind) + "/" + m.label).c_str(), [m, panel = panel](
-                                                                                          benchmark::State& state) {
-                deliver(state, *panel, m.name, *m.payload);
-            })->Unit(m.unit);
-        }
+        benchmark::RegisterBenchmark(m.label, [m](benchmark::State& state) {
+            compare(state, m.name, *m.payload, m.batch);
+        })->Unit(m.unit);
     }
     // The checker's own share of the large message: its two scans of the payload.
     benchmark::RegisterBenchmark("scans/FontsInfoResponse-20000", [](benchmark::State& state) {

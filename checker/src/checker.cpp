@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -69,8 +70,10 @@ bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
 
 // A small number per thread, so threads compare cheaply. Plain ints: a
 // thread_local with a destructor would keep this library from unloading.
-thread_local int tThread = 0;
-thread_local int tInSend = 0;  // depth of the container's send callback on this thread
+// Initial-exec: a few bytes of the static TLS reserve, read without a call.
+__attribute__((tls_model("initial-exec"))) thread_local int tThread = 0;
+// Depth of the container's send callback on this thread.
+__attribute__((tls_model("initial-exec"))) thread_local int tInSend = 0;
 std::atomic<int> gThreads{0};
 
 int threadNumber() {
@@ -100,13 +103,14 @@ struct Checker {
     std::atomic<bool> initialized{false};
     std::atomic<bool> finalized{false};
     std::atomic<bool> shutdownDelivered{false};
-    uint64_t initializedAt = 0;
-    // Written by the first initialize, before `initialized` is set; read after it.
+    std::atomic<uint64_t> initializedAt{0};
+    // Written once, by the initialize that claims it, then published.
+    std::atomic<bool> appletClaimed{false};
+    std::atomic<bool> appletPublished{false};
     std::u16string appletID;
 
     std::atomic<HostSendCallback> containerSend{nullptr};
     std::atomic<HostLogCallback> containerLog{nullptr};
-    HostCallbacks wrapped{};
 
     Ledger libraryReplies;    // returned by processMessage, released by the container
     Ledger containerReplies;  // returned by the send callback, released by the library
@@ -208,7 +212,13 @@ Checker::~Checker() {
 }
 
 Checker& checker() {
-    std::call_once(gChecker.loading, [] { gChecker.load(); });
+    std::call_once(gChecker.loading, [] {
+        try {
+            gChecker.load();
+        } catch (...) {
+            // Out of memory while loading: the checker stays not ready.
+        }
+    });
     return gChecker;
 }
 
@@ -224,15 +234,17 @@ public:
         : c_(c), name_(name), message_(message), sequence_(c.next()) {
         const int before = c.inFlight.fetch_add(1, std::memory_order_acq_rel);
         if (tInSend > 0) {
-            breach(Rule::ReentrantCall,
-                   "called from inside the container's send callback, on the " +
-                       std::string(threadNumber() == c.containerThread.load() ? "container's" : "worker") + " thread");
+            breach(Rule::ReentrantCall, [&] {
+                return std::string("called from inside the container's send callback, on the " +
+                                   std::string(threadNumber() == c.containerThread.load() ? "container's" : "worker") +
+                                   " thread");
+            });
         } else if (before > 0) {
-            breach(Rule::ConcurrentCall, "another call into the library is still running");
+            breach(Rule::ConcurrentCall, [&] { return std::string("another call into the library is still running"); });
         } else {
             const int owner = c.containerThread.load(std::memory_order_relaxed);
             if (owner != 0 && owner != threadNumber()) {
-                breach(Rule::WrongThread, "called on another thread than initialize was");
+                breach(Rule::WrongThread, [&] { return std::string("called on another thread than initialize was"); });
             }
         }
     }
@@ -242,11 +254,14 @@ public:
 
     [[nodiscard]] uint64_t sequence() const { return sequence_; }
 
-    void breach(Rule rule, const std::string& detail) noexcept {
+    // The detail is written only when there is a breach, and a failure to
+    // write it (out of memory) never stops the call.
+    template <typename Detail>
+    void breach(Rule rule, Detail&& detail) noexcept {
         try {
-            c_.reporter.breach(rule, Where{name_, sequence_, message_ ? toUtf8(message_, 80) : std::string()}, detail);
+            c_.reporter.breach(rule, Where{name_, sequence_, message_ ? toUtf8(message_, 80) : std::string()},
+                               detail());
         } catch (...) {
-            // Out of memory while reporting: the call itself goes on.
         }
     }
 
@@ -272,13 +287,18 @@ constexpr TextField kRecordTexts[] = {
     {"message", &HostMessage::message},
     {"payload", &HostMessage::payload},
 };
+constexpr size_t kTargetID = 1, kPayload = 8;
+static_assert(kRecordTexts[kTargetID].field == &HostMessage::targetID);
+static_assert(kRecordTexts[kPayload].field == &HostMessage::payload);
 
 // True when the record is complete, so that the library runs a handler for it.
 bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
     if (m.version < 1 || m.version > 3) {
-        call.breach(Rule::BadVersion, "version is " + std::to_string(m.version) +
-                                          "; the library reads extraText and flagD only above 1, flagE and flagF "
-                                          "only above 2");
+        call.breach(Rule::BadVersion, [&] {
+            return std::string("version is " + std::to_string(m.version) +
+                               "; the library reads extraText and flagD only above 1, flagE and flagF "
+                               "only above 2");
+        });
     }
     std::string missing;
     for (const TextField& text : kRecordTexts) {
@@ -287,37 +307,45 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
         missing += text.name;
     }
     if (!missing.empty()) {
-        call.breach(Rule::NullText, missing + " null; the library answers \"InvalidArguments\" and runs no handler");
+        call.breach(Rule::NullText, [&] {
+            return std::string(missing + " null; the library answers \"InvalidArguments\" and runs no handler");
+        });
         return false;
     }
-    size_t payloadLength = 0;
-    for (const TextField& text : kRecordTexts) {
-        const char16_t* value = m.*text.field;
-        const std::u16string_view view(value, textLength(value));
-        if (text.field == &HostMessage::payload) payloadLength = view.size();
-        const size_t at = findLoneSurrogate(view);
-        if (at != std::u16string_view::npos) {
-            call.breach(Rule::LoneSurrogate,
-                        std::string(text.name) + " has a lone surrogate at offset " + std::to_string(at));
-            break;
+    size_t lengths[std::size(kRecordTexts)];
+    bool reported = false;
+    for (size_t i = 0; i < std::size(kRecordTexts); ++i) {
+        const size_t at = findLoneSurrogate(m.*kRecordTexts[i].field, lengths[i]);
+        if (at != std::u16string_view::npos && !reported) {
+            reported = true;
+            call.breach(Rule::LoneSurrogate, [&] {
+                return std::string(std::string(kRecordTexts[i].name) + " has a lone surrogate at offset " +
+                                   std::to_string(at));
+            });
         }
     }
+    const size_t payloadLength = lengths[kPayload];
+    const std::u16string_view targetID(m.targetID, lengths[kTargetID]);
     if (m.version > 1 && m.extraText) {
         const size_t at = findLoneSurrogate(m.extraText);
         if (at != std::u16string_view::npos) {
-            call.breach(Rule::LoneSurrogate, "extraText has a lone surrogate at offset " + std::to_string(at));
+            call.breach(Rule::LoneSurrogate,
+                        [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
         }
     }
-    if (!c.appletID.empty() && std::u16string_view(m.targetID) != c.appletID) {
-        call.breach(Rule::TargetNotPanel,
-                    "targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
+    if (c.appletPublished.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
+        call.breach(Rule::TargetNotPanel, [&] {
+            return std::string("targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
+        });
     }
     if (payloadLength > 0 && listed(kXmlPayloads, m.message)) {
         try {
             const XmlVerdict verdict = checkXml(std::u16string_view(m.payload, payloadLength));
             if (!verdict.wellFormed) {
-                call.breach(Rule::PayloadNotXml, std::string("the payload is not well-formed XML: ") + verdict.why +
-                                                     " at offset " + std::to_string(verdict.offset));
+                call.breach(Rule::PayloadNotXml, [&] {
+                    return std::string(std::string("the payload is not well-formed XML: ") + verdict.why +
+                                       " at offset " + std::to_string(verdict.offset));
+                });
             }
         } catch (...) {
             // Out of memory for the tag stack: no verdict on this payload.
@@ -387,10 +415,10 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
     line.operation = operation;
     line.format = format;
     if (!line.callback) return;
-    const auto report = [&](Rule rule, const std::string& detail) {
+    const auto report = [&](Rule rule, auto&& detail) {
         try {
             c.reporter.breach(rule, Where{"logCallback", c.sequence.load(std::memory_order_relaxed), {}},
-                              detail + " (format " + (format ? quoted(format) : std::string("null")) +
+                              detail() + " (format " + (format ? quoted(format) : std::string("null")) +
                                   "); the line was not passed on");
         } catch (...) {
         }
@@ -401,7 +429,7 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
                            : !operation    ? "operation"
                            : !format       ? "format"
                                            : nullptr;
-    if (nullText) return report(Rule::LogNullText, std::string(nullText) + " is null");
+    if (nullText) return report(Rule::LogNullText, [&] { return std::string(std::string(nullText) + " is null"); });
     for (const char16_t* p = format; *p; ++p) {
         if (*p != u'%') continue;
         const char16_t conversion = p[1];
@@ -410,13 +438,16 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
             continue;
         }
         if (conversion != u's' && conversion != u'd' && conversion != u'x') {
-            return report(Rule::LogBadConversion,
-                          conversion ? "conversion %" + toUtf8(std::u16string_view(p + 1, 1)) + " is not documented"
-                                     : std::string("the format ends in a lone %"));
+            return report(Rule::LogBadConversion, [&] {
+                return std::string(conversion
+                                       ? "conversion %" + toUtf8(std::u16string_view(p + 1, 1)) + " is not documented"
+                                       : std::string("the format ends in a lone %"));
+            });
         }
         if (line.count == kMaxLogArguments) {
-            return report(Rule::LogBadConversion,
-                          "more than " + std::to_string(kMaxLogArguments) + " conversions in one line");
+            return report(Rule::LogBadConversion, [&] {
+                return std::string("more than " + std::to_string(kMaxLogArguments) + " conversions in one line");
+            });
         }
         line.kinds[line.count++] = conversion == u's' ? Argument::Text : Argument::Number;
         ++p;
@@ -434,7 +465,9 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
     }
     va_end(arguments);
     if (nullArgument >= 0) {
-        return report(Rule::LogNullText, "the text for conversion " + std::to_string(nullArgument + 1) + " is null");
+        return report(Rule::LogNullText, [&] {
+            return std::string("the text for conversion " + std::to_string(nullArgument + 1) + " is null");
+        });
     }
     forwardLog(line);
 }
@@ -454,21 +487,23 @@ const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* release
     const bool containerThread = threadNumber() == c.containerThread.load(std::memory_order_relaxed);
     raiseTo(containerThread ? c.reporter.longestSendMain : c.reporter.longestSendOther, micros);
     const char16_t* name = message ? message->message : nullptr;
-    const auto report = [&](Rule rule, const std::string& detail) {
+    const auto report = [&](Rule rule, auto&& detail) {
         try {
-            c.reporter.breach(rule, Where{"sendCallback", sequence, name ? toUtf8(name, 80) : std::string()}, detail);
+            c.reporter.breach(rule, Where{"sendCallback", sequence, name ? toUtf8(name, 80) : std::string()}, detail());
         } catch (...) {
         }
     };
     if (!containerThread && micros > c.blockMicros) {
-        report(Rule::SendBlockedWorker,
-               "the send callback took " + std::to_string(micros / 1000) +
-                   " ms on the library's worker thread, which holds the panel's lock meanwhile (limit " +
-                   std::to_string(c.blockMicros / 1000) + " ms, FONTSPANEL_CHECK_BLOCK_MS)");
+        report(Rule::SendBlockedWorker, [&] {
+            return std::string("the send callback took " + std::to_string(micros / 1000) +
+                               " ms on the library's worker thread, which holds the panel's lock meanwhile (limit " +
+                               std::to_string(c.blockMicros / 1000) + " ms, FONTSPANEL_CHECK_BLOCK_MS)");
+        });
     }
     if (name && message->async == 0 && (!reply || !*reply) && listed(kAnswered, name)) {
-        report(Rule::SendNullReply,
-               std::string(reply ? "an empty" : "a null") + " reply to a message sent with async 0");
+        report(Rule::SendNullReply, [&] {
+            return std::string(std::string(reply ? "an empty" : "a null") + " reply to a message sent with async 0");
+        });
     }
     if (releaseOut) {
         if (release && reply && c.containerReplies.handed(reply, release, sequence, name)) {
@@ -480,6 +515,15 @@ const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* release
     return reply;
 }
 
+// A release that is held back: reported, and false to the caller.
+bool refuseRelease(Rule rule, const char* call, uint64_t sequence, const char* message, const char* detail) noexcept {
+    try {
+        gChecker.reporter.breach(rule, Where{call, sequence, message}, detail);
+    } catch (...) {
+    }
+    return false;
+}
+
 bool releaseContainerReply(const char16_t* text) {
     Checker& c = gChecker;
     if (!text) return true;
@@ -487,16 +531,14 @@ bool releaseContainerReply(const char16_t* text) {
     switch (c.containerReplies.take(text, reply)) {
         case Ledger::Taken::Released: return reply.release(text);
         case Ledger::Taken::Twice:
-            c.reporter.breach(Rule::ContainerReplyDoubleRelease, Where{"sendCallback", reply.sequence, reply.message},
-                              "the library released the container's reply to this message a second time; not passed "
-                              "on");
-            return false;
+            return refuseRelease(Rule::ContainerReplyDoubleRelease, "sendCallback", reply.sequence, reply.message,
+                                 "the library released the container's reply to this message a second time; not "
+                                 "passed on");
         case Ledger::Taken::Foreign: break;
     }
-    c.reporter.breach(Rule::ContainerReplyForeignRelease,
-                      Where{"release function", c.sequence.load(std::memory_order_relaxed), {}},
-                      "the library released a pointer the send callback never returned; not passed on");
-    return false;
+    return refuseRelease(Rule::ContainerReplyForeignRelease, "release function",
+                         c.sequence.load(std::memory_order_relaxed), "",
+                         "the library released a pointer the send callback never returned; not passed on");
 }
 
 bool releaseLibraryReply(const char16_t* text) {
@@ -506,15 +548,13 @@ bool releaseLibraryReply(const char16_t* text) {
     switch (c.libraryReplies.take(text, reply)) {
         case Ledger::Taken::Released: return reply.release(text);
         case Ledger::Taken::Twice:
-            c.reporter.breach(Rule::LibraryReplyDoubleRelease, Where{"processMessage", reply.sequence, reply.message},
-                              "the reply to this message was released a second time; not passed on");
-            return false;
+            return refuseRelease(Rule::LibraryReplyDoubleRelease, "processMessage", reply.sequence, reply.message,
+                                 "the reply to this message was released a second time; not passed on");
         case Ledger::Taken::Foreign: break;
     }
-    c.reporter.breach(Rule::LibraryReplyForeignRelease,
-                      Where{"release function", c.sequence.load(std::memory_order_relaxed), {}},
-                      "called with a pointer processMessage never returned; not passed on");
-    return false;
+    return refuseRelease(Rule::LibraryReplyForeignRelease, "release function",
+                         c.sequence.load(std::memory_order_relaxed), "",
+                         "called with a pointer processMessage never returned; not passed on");
 }
 
 }  // namespace
@@ -532,44 +572,55 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     if (!c.ready) return 0;
     Call call(c, "initialize", nullptr);
     if (!startupXml || !callbacks) {
-        call.breach(Rule::NullArgument, std::string(startupXml ? "callbacks" : "startupXml") +
-                                            " is null; the library ignores the call and the panel does not start");
+        call.breach(Rule::NullArgument, [&] {
+            return std::string(std::string(startupXml ? "callbacks" : "startupXml") +
+                               " is null; the library ignores the call and the panel does not start");
+        });
         return c.realInitialize(startupXml, callbacks);
     }
     int unset = 0;
     c.containerThread.compare_exchange_strong(unset, fpcheck::threadNumber());
     const bool again = c.initialized.load();
     if (again) {
-        call.breach(Rule::InitializeTwice, "initialize was called before, at #" + std::to_string(c.initializedAt));
+        call.breach(Rule::InitializeTwice, [&] {
+            return std::string("initialize was called before, at #" + std::to_string(c.initializedAt.load()));
+        });
     }
     const std::u16string_view xml(startupXml, fpcheck::textLength(startupXml));
     const size_t surrogate = fpcheck::findLoneSurrogate(xml);
     if (surrogate != std::u16string_view::npos) {
-        call.breach(Rule::LoneSurrogate, "startupXml has a lone surrogate at offset " + std::to_string(surrogate));
+        call.breach(Rule::LoneSurrogate, [&] {
+            return std::string("startupXml has a lone surrogate at offset " + std::to_string(surrogate));
+        });
     }
     std::u16string appletID;
     try {
         const fpcheck::XmlVerdict verdict = fpcheck::checkXml(xml);
         appletID = fpcheck::startupAppletID(xml);
         if (!verdict.wellFormed) {
-            call.breach(Rule::StartupNotXml, std::string("startupXml is not well-formed XML: ") + verdict.why +
-                                                 " at offset " + std::to_string(verdict.offset));
+            call.breach(Rule::StartupNotXml, [&] {
+                return std::string(std::string("startupXml is not well-formed XML: ") + verdict.why + " at offset " +
+                                   std::to_string(verdict.offset));
+            });
         } else if (appletID.empty()) {
-            call.breach(Rule::StartupNotXml, "startupXml has no CommandLineArguments/appletID");
+            call.breach(Rule::StartupNotXml,
+                        [&] { return std::string("startupXml has no CommandLineArguments/appletID"); });
         }
     } catch (...) {
     }
-    if (!again) {
+    if (!c.appletClaimed.exchange(true)) {
         c.appletID = std::move(appletID);
-        c.initializedAt = call.sequence();
+        c.initializedAt.store(call.sequence());
+        c.appletPublished.store(true, std::memory_order_release);
     }
     c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
     c.containerLog.store(callbacks->logCallback, std::memory_order_release);
-    c.wrapped = HostCallbacks{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
-                              callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
-                              callbacks->callback4};
+    // The library copies the words during the call, so the record can live on the stack.
+    const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
+                                callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
+                                callbacks->callback4};
     c.initialized.store(true);
-    return c.realInitialize(startupXml, &c.wrapped);
+    return c.realInitialize(startupXml, &wrapped);
 }
 
 const char16_t* processMessage(const HostMessage* message, ReleaseFunction* releaseOut) {
@@ -582,18 +633,25 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
     const char16_t* name = message ? message->message : nullptr;
     Call call(c, "processMessage", name);
     if (!c.initialized.load(std::memory_order_acquire)) {
-        call.breach(Rule::MessageBeforeInitialize, "the panel has not been initialized");
+        call.breach(Rule::MessageBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
     } else if (c.finalized.load(std::memory_order_relaxed)) {
-        call.breach(Rule::MessageAfterFinalize, "finalize has been called");
+        call.breach(Rule::MessageAfterFinalize, [&] { return std::string("finalize has been called"); });
     }
     bool complete = false;
     if (!message) {
-        call.breach(Rule::NullRecord, "the record is null; the library answers \"InvalidArguments\"");
+        call.breach(Rule::NullRecord,
+                    [&] { return std::string("the record is null; the library answers \"InvalidArguments\""); });
     } else {
-        complete = fpcheck::checkRecord(c, *message, call);
+        try {
+            complete = fpcheck::checkRecord(c, *message, call);
+        } catch (...) {
+            // Out of memory while checking: the record goes on unchecked.
+            complete = false;
+        }
     }
     if (!releaseOut) {
-        call.breach(Rule::NullReleaseOut, "releaseOut is null; the library answers \"InvalidArguments\"");
+        call.breach(Rule::NullReleaseOut,
+                    [&] { return std::string("releaseOut is null; the library answers \"InvalidArguments\""); });
         return c.realProcessMessage(message, nullptr);
     }
     ReleaseFunction release = nullptr;
@@ -612,20 +670,22 @@ int32_t finalize(const char16_t* argument) {
     if (!c.ready) return 0;
     Call call(c, "finalize", nullptr);
     if (!argument) {
-        call.breach(Rule::NullArgument, "argument is null; the library ignores the call");
+        call.breach(Rule::NullArgument, [&] { return std::string("argument is null; the library ignores the call"); });
         return c.realFinalize(argument);
     }
     if (!c.initialized.load()) {
-        call.breach(Rule::FinalizeBeforeInitialize, "the panel has not been initialized");
+        call.breach(Rule::FinalizeBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
     } else if (c.finalized.load()) {
-        call.breach(Rule::FinalizeTwice, "finalize has been called before");
+        call.breach(Rule::FinalizeTwice, [&] { return std::string("finalize has been called before"); });
     } else if (!c.shutdownDelivered.load()) {
         call.breach(Rule::FinalizeWithoutShutdown,
-                    "no \"ShuttingDown\" was delivered, so the worker thread still runs");
+                    [&] { return std::string("no \"ShuttingDown\" was delivered, so the worker thread still runs"); });
     }
     const size_t surrogate = fpcheck::findLoneSurrogate(argument);
     if (surrogate != std::u16string_view::npos) {
-        call.breach(Rule::LoneSurrogate, "the argument has a lone surrogate at offset " + std::to_string(surrogate));
+        call.breach(Rule::LoneSurrogate, [&] {
+            return std::string("the argument has a lone surrogate at offset " + std::to_string(surrogate));
+        });
     }
     const int32_t result = c.realFinalize(argument);
     c.finalized.store(true);

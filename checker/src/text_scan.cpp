@@ -427,6 +427,22 @@ size_t findLoneSurrogate(std::u16string_view text) {
     return std::u16string_view::npos;
 }
 
+size_t findLoneSurrogate(const char16_t* text, size_t& length) {
+    size_t i = 0;
+    for (;; ++i) {
+        const char16_t c = text[i];
+        if (c == 0) break;
+        if ((c & 0xF800u) == 0xD800u) {
+            // Rare: finish the length, then judge the pairs.
+            length = i + textLength(text + i);
+            const size_t at = findLoneSurrogate(std::u16string_view(text + i, length - i));
+            return at == std::u16string_view::npos ? at : i + at;
+        }
+    }
+    length = i;
+    return std::u16string_view::npos;
+}
+
 XmlVerdict checkXml(std::u16string_view text) {
     return Parser(text).run();
 }

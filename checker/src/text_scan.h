@@ -11,6 +11,9 @@ namespace fpcheck {
 
 // Offset of the first unpaired surrogate, or npos.
 [[nodiscard]] size_t findLoneSurrogate(std::u16string_view text);
+// The same for a zero-terminated text, measuring it on the way: one pass for
+// the short texts of a record.
+[[nodiscard]] size_t findLoneSurrogate(const char16_t* text, size_t& length);
 
 struct XmlVerdict {
     bool wellFormed = true;

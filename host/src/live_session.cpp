@@ -18,6 +18,7 @@
 #include <csignal>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -222,11 +223,12 @@ std::string traceJson(const TraceEvent& t) {
 
 // What the container thread is asked to do.
 struct Action {
-    enum class Kind { Step, Connect, Quit, Shutdown } kind = Kind::Step;
-    std::string line;                                 // Step
-    std::string instance;                             // Connect, Quit
-    bool reload = false;                              // Connect
-    std::shared_ptr<std::promise<std::string>> done;  // the JSON answer for the page, for Step
+    enum class Kind { Step, Connect, Quit, Shutdown, ProxyAnswer } kind = Kind::Step;
+    std::string line;                                                // Step
+    std::string instance;                                            // Connect, Quit
+    bool reload = false;                                             // Connect
+    std::shared_ptr<std::promise<std::string>> done;                 // the JSON answer for the page, for Step
+    std::optional<std::pair<std::string, std::string>> credentials;  // ProxyAnswer; none: cancelled
 };
 
 class LiveSession {
@@ -248,6 +250,7 @@ private:
     void events(const httplib::Request& req, httplib::Response& res);
     void step(const httplib::Request& req, httplib::Response& res);
     void quit(const httplib::Request& req, httplib::Response& res);
+    void proxy(const httplib::Request& req, httplib::Response& res);
     void serveFile(const fs::path& file, httplib::Response& res) const;
     [[nodiscard]] bool enqueue(Action action);
     void instanceGone(const std::string& instance, const std::shared_ptr<EventHub::Client>& client);
@@ -338,8 +341,11 @@ void LiveSession::routes() {
     server_.set_payload_max_length(kMaxBody);
     // Small answers and event frames go out at once rather than wait for an acknowledgement.
     server_.set_tcp_nodelay(true);
-    server_.set_write_timeout(5, 0);
+    // A stream that cannot take a frame for this long is given up (a page that stopped reading).
+    server_.set_write_timeout(3, 0);
     server_.set_read_timeout(5, 0);
+    // An idle connection kept open by a browser must not hold the shutdown for long.
+    server_.set_keep_alive_timeout(1);
     server_.new_task_queue = [] { return new httplib::ThreadPool(kMaxClients + 8); };
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
@@ -373,8 +379,9 @@ void LiveSession::routes() {
     server_.Get("/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
     server_.Post("/api/step", [this](const httplib::Request& req, httplib::Response& res) { step(req, res); });
     server_.Post("/api/quit", [this](const httplib::Request& req, httplib::Response& res) { quit(req, res); });
+    server_.Post("/api/proxy", [this](const httplib::Request& req, httplib::Response& res) { proxy(req, res); });
     server_.Post("/api/shutdown", [this](const httplib::Request&, httplib::Response& res) {
-        if (!enqueue(Action{Action::Kind::Shutdown, {}, {}, false, nullptr}))
+        if (!enqueue(Action{Action::Kind::Shutdown, {}, {}, false, nullptr, {}}))
             return errorReply(res, 503, "the session is ending");
         jsonReply(res, 202, "{\"ok\":true}");
     });
@@ -411,7 +418,7 @@ void LiveSession::events(const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(stateMutex_);
         if (!lastState_.empty()) hub_.send(client, "state", lastState_);
     }
-    if (!enqueue(Action{Action::Kind::Connect, {}, instance, req.get_param_value("reload") == "1", nullptr})) {
+    if (!enqueue(Action{Action::Kind::Connect, {}, instance, req.get_param_value("reload") == "1", nullptr, {}})) {
         instanceGone(instance, client);
         return errorReply(res, 503, "the container is busy or ending");
     }
@@ -443,7 +450,7 @@ void LiveSession::instanceGone(const std::string& instance, const std::shared_pt
             quit = true;
         }
     }
-    if (quit) (void)enqueue(Action{Action::Kind::Quit, {}, instance, false, nullptr});
+    if (quit) (void)enqueue(Action{Action::Kind::Quit, {}, instance, false, nullptr, {}});
 }
 
 void LiveSession::quit(const httplib::Request& req, httplib::Response& res) {
@@ -460,6 +467,29 @@ void LiveSession::quit(const httplib::Request& req, httplib::Response& res) {
     jsonReply(res, 200, "{\"ok\":true}");
 }
 
+// The person's answer to the container's proxy dialog: a form with user and
+// password, or with cancel. The password goes to the panel only.
+void LiveSession::proxy(const httplib::Request& req, httplib::Response& res) {
+    Action action;
+    action.kind = Action::Kind::ProxyAnswer;
+    if (!req.has_param("cancel")) {
+        if (!req.has_param("user") || !req.has_param("password"))
+            return errorReply(res, 400, "the proxy answer needs user and password, or cancel");
+        const std::string user = req.get_param_value("user");
+        const std::string password = req.get_param_value("password");
+        if (!isValidUtf8(user) || !isValidUtf8(password)) return errorReply(res, 400, "the credentials are not UTF-8");
+        action.credentials.emplace(user, password);
+    }
+    auto done = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> answer = done->get_future();
+    action.done = done;
+    if (!enqueue(std::move(action))) return errorReply(res, 503, "the container is busy or ending");
+    if (answer.wait_for(kActionTimeout) != std::future_status::ready)
+        return errorReply(res, 503, "the container did not get to the answer in time");
+    const std::string json = answer.get();
+    jsonReply(res, json.rfind("{\"error\"", 0) == 0 ? 409 : 200, json);
+}
+
 void LiveSession::step(const httplib::Request& req, httplib::Response& res) {
     const std::string& line = req.body;
     if (line.empty()) return errorReply(res, 400, "the body must be one scenario step");
@@ -468,7 +498,7 @@ void LiveSession::step(const httplib::Request& req, httplib::Response& res) {
         return errorReply(res, 400, "one step per request, on one line");
     auto done = std::make_shared<std::promise<std::string>>();
     std::future<std::string> answer = done->get_future();
-    if (!enqueue(Action{Action::Kind::Step, line, {}, false, done}))
+    if (!enqueue(Action{Action::Kind::Step, line, {}, false, done, {}}))
         return errorReply(res, 503, "the container is busy or ending");
     if (answer.wait_for(kActionTimeout) != std::future_status::ready)
         return errorReply(res, 503, "the container did not get to the step in time");
@@ -500,6 +530,14 @@ void LiveSession::perform(Action& action) {
             break;
         case Action::Kind::Quit: (void)runLine("ui-quit instance=" + quotedWord(action.instance), false); break;
         case Action::Kind::Shutdown: stop_ = true; break;
+        case Action::Kind::ProxyAnswer: {
+            const bool open = container_.act([&](Parties& p, const Context& ctx) {
+                return p.containerApplet.answerProxyDialog(action.credentials, ctx);
+            });
+            container_.pump();
+            action.done->set_value(open ? "{\"ok\":true}" : "{\"error\":\"no proxy dialog is open\"}");
+            break;
+        }
     }
 }
 
@@ -532,6 +570,7 @@ void LiveSession::publishState() {
         }
         s += "],\"proxyRequired\":" + std::string(p.containerApplet.proxyRequired() ? "true" : "false");
         s += ",\"proxyUser\":" + jsonString(p.containerApplet.proxyUser());
+        s += ",\"proxyDialog\":" + std::string(p.containerApplet.proxyDialogOpen() ? "true" : "false");
         const auto answer = p.agent.prefsAnswer();
         s += ",\"prefsAnswer\":\"" +
              std::string(answer == SyncAgent::PrefsAnswer::Success   ? "success"
@@ -659,6 +698,7 @@ int LiveSession::run(const Scenario* scenario) {
         std::cerr << "fontspanel-host: note: serving on " << options_.address
                   << ", not the loopback address; anyone who can reach it and has the token can use the panel\n";
 
+    container_.act([](Parties& p, const Context&) { p.containerApplet.setInteractiveProxyDialog(true); });
     container_.inspect([this](const Parties&, Trace& trace) {
         trace.setObserver([this](const TraceEvent& t) {
             if (t.kind == TraceEvent::Kind::Sent && t.targetID == kUiApplet && t.message)
@@ -703,7 +743,7 @@ int LiveSession::run(const Scenario* scenario) {
     hub_.broadcast("bye", "{\"problems\":" + jsonString(problems) + "}");
     hub_.close();
     // The last frames (the goodbye) must reach the pages before the server stops writing.
-    hub_.waitUntilEmpty(2000ms);
+    hub_.waitUntilEmpty(1000ms);
     server_.stop();
     http.join();
     container_.inspect([](const Parties&, Trace& trace) { trace.setObserver(nullptr); });

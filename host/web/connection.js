@@ -86,6 +86,13 @@ export class Connection {
     }
   }
 
+  // Answers the container's proxy dialog; null cancels it.
+  async proxyAnswer(fields) {
+    const body = new URLSearchParams(fields ? fields : { cancel: '1' });
+    const response = await fetch('/api/proxy', { method: 'POST', body });
+    return response.json().catch(() => ({ error: 'the container answered ' + response.status }));
+  }
+
   async shutdown() {
     await fetch('/api/shutdown', { method: 'POST' });
   }

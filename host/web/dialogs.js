@@ -115,3 +115,27 @@ export class PrefsDialog {
     await this.actions.open();
   }
 }
+
+// The container's proxy dialog: open while the container waits for the person.
+export class ProxyDialog {
+  constructor(dialog, answer) {
+    this.dialog = dialog;
+    this.answer = answer; // (fields or null) => Promise
+    const form = dialog.querySelector('#proxy-form');
+    form.addEventListener('submit', (e) => {
+      e.preventDefault();
+      this.answer({ user: form.elements.user.value, password: form.elements.password.value });
+      form.elements.password.value = '';
+    });
+    dialog.querySelector('#proxy-cancel').addEventListener('click', () => this.answer(null));
+    dialog.addEventListener('cancel', (e) => {
+      e.preventDefault();
+      this.answer(null);
+    });
+  }
+
+  show(open) {
+    if (open && !this.dialog.open) this.dialog.showModal();
+    if (!open && this.dialog.open) this.dialog.close();
+  }
+}

@@ -2,7 +2,7 @@
 // windows around it, the stage and the inspector, wired to the container.
 
 import { Connection, stepLine } from './connection.js';
-import { AlertDialog, PrefsDialog } from './dialogs.js';
+import { AlertDialog, PrefsDialog, ProxyDialog } from './dialogs.js';
 import { Inspector } from './inspector.js';
 import { Panel } from './panel.js';
 import { Stage } from './stage.js';
@@ -44,6 +44,7 @@ panel.onSignedOut = (out) => {
   $('signed-out-note').hidden = !out;
 };
 const alertDialog = new AlertDialog($('alert'), (n) => run(stepLine('alert-choose', [String(n)])));
+const proxyDialog = new ProxyDialog($('proxy'), (fields) => connection.proxyAnswer(fields));
 const inspector = new Inspector($('messages'), $('filter'), $('hide-quiet'), $('payload-view'));
 const stage = new Stage($('stage'), run);
 stage.shutdown.addEventListener('click', async () => {
@@ -82,6 +83,7 @@ const connection = new Connection({
     tray.dataset.icon = state.icon;
     $('tray-text').textContent = state.icon;
     alertDialog.show(state.alert || null);
+    proxyDialog.show(state.proxyDialog);
     const opened = state.opened.length ? state.opened[state.opened.length - 1] : '';
     $('opened-note').hidden = !opened;
     $('opened-url').textContent = opened;

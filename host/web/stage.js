@@ -146,7 +146,7 @@ export class Stage {
     this.proxyBox.checked = state.proxyRequired;
     this.proxyNote.textContent = state.proxyUser
       ? 'The proxy dialog hands back credentials for ' + state.proxyUser + '.'
-      : 'The proxy dialog is cancelled (no credentials set).';
+      : 'The proxy dialog waits for you (no answer set).';
     this.processes.replaceChildren(...state.processes.map((p) => {
       const li = el('li', {}, el('strong', { text: p.name }), ' ', el('span', { text: p.last || '(nothing received)' }));
       if (p.payload) li.append(el('code', { text: p.payload }));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "actions/external_requests.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "container/prefs_store.h"
 #include "fonts/fonts_parser.h"
@@ -26,20 +27,20 @@ public:
           raiseUpdate_(std::move(raiseUpdate)) {}
 
     // Handlers.
-    MessageReply FontsInfoResponse(const Text& payload);
-    MessageReply FontsInfoPush(const Text& payload);
-    MessageReply RetryFontSyncResponse(const Text& payload);
-    MessageReply UpdatePreferencesResponse(const Text& payload);
+    MessageReply FontsInfoResponse(const Text& payload) REQUIRES(messengerRole);
+    MessageReply FontsInfoPush(const Text& payload) REQUIRES(messengerRole);
+    MessageReply RetryFontSyncResponse(const Text& payload) REQUIRES(messengerRole);
+    MessageReply UpdatePreferencesResponse(const Text& payload) REQUIRES(messengerRole);
 
     // Parses into the process-wide model and raises the model's flags; caller holds MessengerLock.
-    void applyFontsMessage(const Text& text, ParseMode mode);
+    void applyFontsMessage(const Text& text, ParseMode mode) REQUIRES(messengerRole);
 
 private:
     // The bookkeeping after an agent message was applied.
     void finishFontsMessage(ParseResult result, ParseMode mode);
     // The only writers of the "fontSync" preference: it follows the agent's answer.
-    void turnSyncOnAfterResponse();
-    void turnSyncOffAfterResponse();
+    void turnSyncOnAfterResponse() REQUIRES(messengerRole);
+    void turnSyncOffAfterResponse() REQUIRES(messengerRole);
 
     PanelSession& session_;
     const Text& locale_;

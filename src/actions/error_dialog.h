@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "actions/links.h"
+#include "base/named_lock.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "container/container_client.h"
@@ -19,10 +20,10 @@ public:
         : session_(session), settings_(settings), texts_(texts), containerClient_(containerClient), links_(links) {}
 
     // Handler.
-    MessageReply ErrorDialogCallBack(const Text& payload);
+    MessageReply ErrorDialogCallBack(const Text& payload) REQUIRES(messengerRole);
 
     // The alert for the family's failed fonts; caller holds MessengerLock. True.
-    bool handleErrorDialog(const Text& familyName);
+    bool handleErrorDialog(const Text& familyName) REQUIRES(messengerRole);
 
 private:
     PanelSession& session_;

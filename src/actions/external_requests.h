@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "actions/sync_actions.h"
+#include "base/named_lock.h"
 #include "base/text.h"
+#include "messaging/command_center_client.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/panel_controller.h"
@@ -24,14 +26,16 @@ public:
           commandCenterClient_(commandCenter) {}
 
     // Handlers.
-    MessageReply getGlyphOnFontsSyncStatusRequest(const MessageRecord& record);
-    MessageReply setGlyphOnFontsSyncStatusRequest(const MessageRecord& record);
+    MessageReply getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) REQUIRES(messengerRole);
+    MessageReply setGlyphOnFontsSyncStatusRequest(const MessageRecord& record) REQUIRES(messengerRole);
 
-    void sendSetResponse(bool success, const Text& externalRequestId, const MessageRecord& request);
+    void sendSetResponse(bool success, const Text& externalRequestId, const MessageRecord& request)
+        REQUIRES(messengerRole);
 
 private:
-    [[nodiscard]] Text buildResponse(const Text& requestId, bool success, const char16_t* sync);
-    bool sendResponse(const char16_t* message, const Text& document, const MessageRecord& request);
+    [[nodiscard]] Text buildResponse(const Text& requestId, bool success, const char16_t* sync) REQUIRES(messengerRole);
+    bool sendResponse(const char16_t* message, const Text& document, const MessageRecord& request)
+        REQUIRES(messengerRole);
 
     PanelSession& session_;
     const bool& isVeskerLaunched_;

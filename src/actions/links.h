@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "base/named_lock.h"
 #include "base/settings.h"
 #include "base/text.h"
 #include "container/container_client.h"
@@ -27,23 +28,23 @@ public:
           analytics_(analytics) {}
 
     // Handlers.
-    MessageReply NoInternetScrimClick(const Text& payload);
-    MessageReply proxyCredentialsUpdated(const Text& payload);
+    MessageReply NoInternetScrimClick(const Text& payload) REQUIRES(messengerRole);
+    MessageReply proxyCredentialsUpdated(const Text& payload) REQUIRES(messengerRole);
 
-    void openBrowseLink();
-    void openGetMoreFontsLink();
-    void openManageFontsLink();
-    void openFooterLink();
-    void openDisabledScreenLearnMoreLink();
-    void openFamilyPage(const Text& familyURL);
+    void openBrowseLink() REQUIRES(messengerRole);
+    void openGetMoreFontsLink() REQUIRES(messengerRole);
+    void openManageFontsLink() REQUIRES(messengerRole);
+    void openFooterLink() REQUIRES(messengerRole);
+    void openDisabledScreenLearnMoreLink() REQUIRES(messengerRole);
+    void openFamilyPage(const Text& familyURL) REQUIRES(messengerRole);
     // Address without locale; the locale is appended before the jump request.
-    void openWithLocale(const Text& address);
+    void openWithLocale(const Text& address) REQUIRES(messengerRole);
     // "true", "false" (proxy credentials required) or " " (empty address).
-    Text requestJumpURL(const Text& address);
+    Text requestJumpURL(const Text& address) REQUIRES(messengerRole);
     // The font service's base URL after the host configuration's redirection.
-    [[nodiscard]] Text redirectedBaseURL() const;
-    void retryAfterNetworkIssue();
-    void resetLastURLClickedState();
+    [[nodiscard]] Text redirectedBaseURL() const REQUIRES(messengerRole);
+    void retryAfterNetworkIssue() REQUIRES(messengerRole);
+    void resetLastURLClickedState() REQUIRES(messengerRole);
 
 private:
     PanelSession& session_;

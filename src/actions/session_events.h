@@ -4,6 +4,7 @@
 
 #include "actions/links.h"
 #include "actions/sync_actions.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
@@ -22,11 +23,11 @@ public:
           links_(links) {}
 
     // Handlers.
-    MessageReply veskerLaunched(const Text& payload);
-    MessageReply veskerTerminated(const Text& payload);
-    MessageReply SignInComplete(const Text& payload);
-    MessageReply SigningOut(const MessageRecord& record);
-    MessageReply OnUIQuit(const MessageRecord& record);
+    MessageReply veskerLaunched(const Text& payload) REQUIRES(messengerRole);
+    MessageReply veskerTerminated(const Text& payload) REQUIRES(messengerRole);
+    MessageReply SignInComplete(const Text& payload) REQUIRES(messengerRole);
+    MessageReply SigningOut(const MessageRecord& record) REQUIRES(messengerRole);
+    MessageReply OnUIQuit(const MessageRecord& record) REQUIRES(messengerRole);
 
 private:
     ProcessMessageManager& messenger_;

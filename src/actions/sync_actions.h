@@ -4,6 +4,7 @@
 #pragma once
 
 #include "actions/links.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "container/panel_analytics.h"
 #include "container/prefs_store.h"
@@ -25,20 +26,20 @@ public:
           prefsStore_(prefsStore) {}
 
     // Handler.
-    MessageReply PeriodicRefresh(const Text& payload);
+    MessageReply PeriodicRefresh(const Text& payload) REQUIRES(messengerRole);
 
-    void syncOn();
-    void syncOnForExternalProcess(const Text& externalRequestId);
+    void syncOn() REQUIRES(messengerRole);
+    void syncOnForExternalProcess(const Text& externalRequestId) REQUIRES(messengerRole);
     // The panel keeps its screen until the agent confirms.
-    void syncOff();
-    void syncOffForExternalProcess(const Text& externalRequestId);
-    void startSyncing();
-    void updateFontsStateBasedOnPref();
-    void handleOfflineMode();
-    void resetFlagsOnReload();
+    void syncOff() REQUIRES(messengerRole);
+    void syncOffForExternalProcess(const Text& externalRequestId) REQUIRES(messengerRole);
+    void startSyncing() REQUIRES(messengerRole);
+    void updateFontsStateBasedOnPref() REQUIRES(messengerRole);
+    void handleOfflineMode() REQUIRES(messengerRole);
+    void resetFlagsOnReload() REQUIRES(messengerRole);
 
 private:
-    void switchToWaiting();
+    void switchToWaiting() REQUIRES(messengerRole);
 
     PanelSession& session_;
     const bool& isVeskerLaunched_;

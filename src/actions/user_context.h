@@ -4,6 +4,7 @@
 #pragma once
 
 #include "actions/sync_actions.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "container/panel_analytics.h"
 #include "container/prefs_store.h"
@@ -18,9 +19,9 @@ public:
         : session_(session), controller_(controller), sync_(sync), prefsStore_(prefsStore), analytics_(analytics) {}
 
     // Handler ("UserContextData" and "velx.app.UserContextData").
-    MessageReply UserContextData(const Text& payload);
+    MessageReply UserContextData(const Text& payload) REQUIRES(messengerRole);
 
-    void updateFontsStateBasedOnAPS();
+    void updateFontsStateBasedOnAPS() REQUIRES(messengerRole);
 
 private:
     PanelSession& session_;

@@ -16,7 +16,7 @@ struct FamilyClickData {
     std::set<Text> failedFontIds;
 };
 
-[[nodiscard]] std::optional<FamilyClickData> lookUpFamily(const Text& familyName) {
+[[nodiscard]] std::optional<FamilyClickData> lookUpFamily(const Text& familyName) REQUIRES(messengerRole) {
     const FontFamilyMap& families = getFontFamilyMap();
     const auto it = families.find(familyName);  // case-insensitive
     if (it == families.end()) return std::nullopt;

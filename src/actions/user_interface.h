@@ -6,6 +6,7 @@
 #include "actions/links.h"
 #include "actions/sync_actions.h"
 #include "actions/user_context.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "localization/localization.h"
 #include "messaging/message_record.h"
@@ -30,8 +31,8 @@ public:
           userContext_(userContext) {}
 
     // Handlers.
-    MessageReply Init(const MessageRecord& record);
-    MessageReply HandleMessagesFromUI(const Text& payload);
+    MessageReply Init(const MessageRecord& record) REQUIRES(messengerRole);
+    MessageReply HandleMessagesFromUI(const Text& payload) REQUIRES(messengerRole);
 
 private:
     ProcessMessageManager& messenger_;

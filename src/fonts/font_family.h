@@ -1,7 +1,7 @@
 // The model of the user's synced fonts: fonts, families and the process-wide
 // family map, with the bookkeeping that keeps each family's derived fields
 // (status, downloading count, failures) consistent.
-// Every reader and writer holds the manager's MessengerLock.
+// Every reader and writer of the process-wide model holds a MessengerLock.
 #pragma once
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/named_lock.h"
 #include "base/text.h"
 
 enum class FontStatus : int32_t { Activated, Deactivated, Downloading, DownloadFailed, Conflict };
@@ -207,23 +208,23 @@ struct FontModel {
 };
 
 // The process-wide model, created empty on first use.
-FontModel& fontModel();
+FontModel& fontModel() REQUIRES(messengerRole);
 // Its families.
-FontFamilyMap& getFontFamilyMap();
+FontFamilyMap& getFontFamilyMap() REQUIRES(messengerRole);
 // Inserts under family.name when no key matches case-insensitively, then
 // overwrites every field of the stored family.
-void storeFamily(FontFamily family);
-void clearFontFamilies();
+void storeFamily(FontFamily family) REQUIRES(messengerRole);
+void clearFontFamilies() REQUIRES(messengerRole);
 void clearFontFamilies(FontModel& model);
 // Kept as families change, so that it costs nothing with a large model.
-[[nodiscard]] int32_t totalDownloadingCount();
+[[nodiscard]] int32_t totalDownloadingCount() REQUIRES(messengerRole);
 [[nodiscard]] int32_t totalDownloadingCount(const FontModel& model);
 // Number of stored families whose status is not FamilyEmpty, kept the same way.
-[[nodiscard]] size_t familiesWithFonts();
+[[nodiscard]] size_t familiesWithFonts() REQUIRES(messengerRole);
 
 // Code that sets the changed flag of a stored family itself (rather than
 // through the operations here) tells the model with markFamilyChanged.
-void markFamilyChanged(FontFamily& family);
+void markFamilyChanged(FontFamily& family) REQUIRES(messengerRole);
 // The stored families whose flag is set, in map order, each once; the list
 // is emptied. The flags stay as they are: the caller clears them.
 [[nodiscard]] std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& model);
@@ -239,4 +240,4 @@ void destroyFontFamilyMap();
 // is marked changed as well. Returns the family the font was applied to.
 FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, FontEntry font);
 // The same on the process-wide model.
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font);
+FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) REQUIRES(messengerRole);

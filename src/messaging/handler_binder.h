@@ -5,12 +5,12 @@
 // twice by one binder is a bug: it throws.
 #pragma once
 
-#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
@@ -26,7 +26,7 @@ public:
             auto& owner = static_cast<Owner&>(self);
             C& target = owner.*component;
             if (!takeLock) return (target.*handler)(payload);
-            std::scoped_lock lock(owner.MessengerLock);
+            MessengerGuard lock(owner.MessengerLock);
             return (target.*handler)(payload);
         };
         payloadHandlerTable()[name] = std::move(entry);
@@ -39,7 +39,7 @@ public:
         entry.handler = [handler, takeLock](ProcessMessageManager& self, const Text& payload) {
             auto& owner = static_cast<Owner&>(self);
             if (!takeLock) return (owner.*handler)(payload);
-            std::scoped_lock lock(owner.MessengerLock);
+            MessengerGuard lock(owner.MessengerLock);
             return (owner.*handler)(payload);
         };
         payloadHandlerTable()[name] = std::move(entry);
@@ -51,7 +51,7 @@ public:
         RecordHandlerEntry entry;
         entry.handler = [component, handler](ProcessMessageManager& self, const MessageRecord& record) {
             auto& owner = static_cast<Owner&>(self);
-            std::scoped_lock lock(owner.MessengerLock);
+            MessengerGuard lock(owner.MessengerLock);
             return ((owner.*component).*handler)(record);
         };
         recordHandlerTable()[name] = std::move(entry);

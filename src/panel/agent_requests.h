@@ -6,8 +6,10 @@
 #include <memory>
 #include <set>
 
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "container/panel_analytics.h"
+#include "messaging/command_center_client.h"
 #include "messaging/process_message_manager.h"
 #include "panel/panel_session.h"
 
@@ -18,10 +20,10 @@ public:
         : session_(session), requestId_(requestId), commandCenterClient_(commandCenter), analytics_(analytics) {}
 
     // Only once a view exists; makes the library's request GUID on first use.
-    void sendFontsInfoRequest();
+    void sendFontsInfoRequest() REQUIRES(messengerRole);
     // One request per font, each followed by its retry event; holds updates back for a retry pause.
-    void sendRetryFontSyncRequests(const std::set<Text>& fontIds);
-    void sendUpdatePreferencesRequest(const Text& syncStatus, const Text& requestIdText);
+    void sendRetryFontSyncRequests(const std::set<Text>& fontIds) REQUIRES(messengerRole);
+    void sendUpdatePreferencesRequest(const Text& syncStatus, const Text& requestIdText) REQUIRES(messengerRole);
 
 private:
     PanelSession& session_;

@@ -3,7 +3,6 @@
 #include "panel/panel_controller.h"
 
 #include <iterator>
-#include <mutex>
 
 #include "base/log.h"
 #include "fonts/font_rows.h"
@@ -26,7 +25,7 @@ constexpr ScreenRow kScreens[] = {
 };
 
 // The model counts its families with fonts, so this costs nothing with a large model.
-[[nodiscard]] bool hasNoFontsToShow() {
+[[nodiscard]] bool hasNoFontsToShow() REQUIRES(messengerRole) {
     return familiesWithFonts() == 0;
 }
 
@@ -141,7 +140,7 @@ Text PanelController::getFontsPanelErrorState() {
 }
 
 void PanelController::updateUI() {
-    std::scoped_lock lock(lock_);
+    MessengerGuard lock(lock_);
     if (!session_.modelChanged || !getFontsPanelState()) return;
 
     panelLog(30, u"Updating UI");

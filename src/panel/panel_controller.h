@@ -30,24 +30,24 @@ public:
           agentRequests_(agentRequests) {}
 
     // Handlers.
-    MessageReply ShowView(const Text& payload);
-    MessageReply freezePanel(const Text& payload);
-    MessageReply unFreezePanel(const Text& payload);
+    MessageReply ShowView(const Text& payload) REQUIRES(messengerRole);
+    MessageReply freezePanel(const Text& payload) REQUIRES(messengerRole);
+    MessageReply unFreezePanel(const Text& payload) REQUIRES(messengerRole);
 
     // Decides panelState once a view exists; false (state kept) without one.
-    bool getFontsPanelState();
+    bool getFontsPanelState() REQUIRES(messengerRole);
     // SWITCH_SCREEN for the state, or the disabled screen; nothing before INIT.
-    void showScreenForState();
+    void showScreenForState() REQUIRES(messengerRole);
     // Why an outside request cannot be served.
-    [[nodiscard]] Text getFontsPanelErrorState();
+    [[nodiscard]] Text getFontsPanelErrorState() REQUIRES(messengerRole);
     // Asks the container both questions every time.
-    [[nodiscard]] bool isPanelUIHidden();
-    [[nodiscard]] Text buildInitData();
-    void sendSwitchScreen(const Text& screen);
+    [[nodiscard]] bool isPanelUIHidden() REQUIRES(messengerRole);
+    [[nodiscard]] Text buildInitData() REQUIRES(messengerRole);
+    void sendSwitchScreen(const Text& screen) REQUIRES(messengerRole);
     // The rows of the changed families, on the synced screen only; caller holds MessengerLock.
-    void sendFontRows(FontFamilyMap& families);
+    void sendFontRows(FontFamilyMap& families) REQUIRES(messengerRole);
     // The worker's step: takes MessengerLock.
-    void updateUI();
+    void updateUI() EXCLUDES(messengerRole);
 
 private:
     ProcessMessageManager& messenger_;

@@ -9,10 +9,14 @@
 #include <map>
 #include <set>
 
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "fonts/fonts_parser.h"
 #include "messaging/message_record.h"
 #include "panel/panel_state.h"
+
+// The plain members are guarded by MessengerLock; the atomic ones are shared
+// with the worker, which reads uiUpdatesAllowed without the lock.
 
 // An atomic that copies by value, so that a whole session can be assigned.
 // Flags and numbers the worker's updateUI shares with the handlers are these.
@@ -43,13 +47,13 @@ struct PanelSession {
     SharedValue<bool> isPanelEnabled{true};
     SharedValue<bool> isInitSent{false};
     SharedValue<int32_t> defaultFontSync{kDefaultSyncUndecided};
-    bool fontsInfoReceived = false;
-    bool isSignedIn = false;
-    bool isPanelFrozen = false;
-    bool userContextReceived = false;
-    bool firstUserContextPending = true;
-    bool lastPanelHidden = false;
-    std::set<Text> uiInstances;
+    bool fontsInfoReceived GUARDED_BY(messengerRole) = false;
+    bool isSignedIn GUARDED_BY(messengerRole) = false;
+    bool isPanelFrozen GUARDED_BY(messengerRole) = false;
+    bool userContextReceived GUARDED_BY(messengerRole) = false;
+    bool firstUserContextPending GUARDED_BY(messengerRole) = true;
+    bool lastPanelHidden GUARDED_BY(messengerRole) = false;
+    std::set<Text> uiInstances GUARDED_BY(messengerRole);
 
     // The sync agent conversation.
     SharedValue<bool> prefsRequestPending{false};
@@ -61,15 +65,15 @@ struct PanelSession {
     SharedValue<bool> uiUpdatesAllowed{true};
 
     // Links: the one a network retry repeats, and the proxy credentials.
-    LastURLClicked lastURLClicked = LastURLClicked::None;
-    Text lastFamilyURL;
-    Text lastErrorInfoURL;
-    Text proxyUser;
-    Text proxyPassword;  // never logged
+    LastURLClicked lastURLClicked GUARDED_BY(messengerRole) = LastURLClicked::None;
+    Text lastFamilyURL GUARDED_BY(messengerRole);
+    Text lastErrorInfoURL GUARDED_BY(messengerRole);
+    Text proxyUser GUARDED_BY(messengerRole);
+    Text proxyPassword GUARDED_BY(messengerRole);  // never logged
 
     // Set requests of outside processes, by their request id.
-    std::map<Text, PendingExternalRequest> pendingExternalRequests;
+    std::map<Text, PendingExternalRequest> pendingExternalRequests GUARDED_BY(messengerRole);
 
     // Every member back to its start value.
-    void reset() { *this = PanelSession(); }
+    void reset() REQUIRES(messengerRole) { *this = PanelSession(); }
 };

@@ -125,7 +125,7 @@ int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCal
     if (!hostConfiguration->load()) hostConfiguration.reset();
 
     {
-        std::scoped_lock lock(MessengerLock);
+        MessengerGuard lock(MessengerLock);
         locale = localization.getLocaleForApplet();
     }
 

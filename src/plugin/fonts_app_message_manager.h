@@ -30,6 +30,7 @@
 #include "container/prefs_store.h"
 #include "localization/localization.h"
 #include "localization/localized_texts.h"
+#include "messaging/command_center_client.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/agent_requests.h"
@@ -62,10 +63,10 @@ public:
     NamedLock MessengerLock;
     PanelSession session;
     // Kept across sign-out.
-    bool isVeskerLaunched = false;
-    Text requestId;  // GUID made by the first fonts request, kept for the library's life
-    Text locale;
-    LocalizedTexts texts;
+    bool isVeskerLaunched GUARDED_BY(messengerRole) = false;
+    Text requestId GUARDED_BY(messengerRole);  // GUID made by the first fonts request, kept for the library's life
+    Text locale GUARDED_BY(messengerRole);
+    LocalizedTexts texts GUARDED_BY(messengerRole);
 
     // ---- Services (made by initialize) ---------------------------------------
     std::unique_ptr<ContainerClient> containerClient;

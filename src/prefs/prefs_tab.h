@@ -3,6 +3,7 @@
 #pragma once
 
 #include "actions/sync_actions.h"
+#include "base/named_lock.h"
 #include "base/text.h"
 #include "container/prefs_store.h"
 #include "localization/localization.h"
@@ -27,14 +28,14 @@ public:
           sync_(sync) {}
 
     // Handlers.
-    MessageReply CreatePrefsView(const Text& payload);
-    MessageReply GetPreferencesMetadata(const Text& payload);
-    MessageReply ShowingPreferences(const Text& payload);
-    MessageReply HandlePrefMessagesFromUI(const Text& payload);
+    MessageReply CreatePrefsView(const Text& payload) REQUIRES(messengerRole);
+    MessageReply GetPreferencesMetadata(const Text& payload) REQUIRES(messengerRole);
+    MessageReply ShowingPreferences(const Text& payload) REQUIRES(messengerRole);
+    MessageReply HandlePrefMessagesFromUI(const Text& payload) REQUIRES(messengerRole);
 
 private:
     // The switch can only be used when turning sync on or off can reach the agent.
-    [[nodiscard]] const char16_t* syncSwitchState() const;
+    [[nodiscard]] const char16_t* syncSwitchState() const REQUIRES(messengerRole);
 
     ProcessMessageManager& messenger_;
     PanelSession& session_;

@@ -13,8 +13,6 @@ try {
   const context = await browser.newContext({ viewport: { width: 1240, height: 760 } });
   const page = await openPanel(context, host, problems);
   await screen(page, 'WelcomeScreen');
-  await page.waitForFunction(() => document.querySelector('.hero-img')?.naturalWidth > 0);
-  await page.locator('.container-window').screenshot({ path: path.join(docs, 'live-welcome.png') });
 
   for (const line of ['vesker-launched', 'sign-in', 'user-context panel-enabled=true default-sync=ON',
     'agent add-family "Marlow Serif"', 'agent add-family "Quill & Ink Script"', 'agent progress 7']) await step(page, line);

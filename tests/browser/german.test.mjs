@@ -1,9 +1,13 @@
 // The German locale: every text of the page comes from the panel's INIT and
-// the preference documents, so the whole page speaks German.
+// the preference documents, so the whole page speaks German. A scenario file
+// sets the scene first (the agent runs, the user is signed in).
 
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { launchBrowser, openPanel, rowState, screen, shot, startHost, step } from './harness.mjs';
+import { launchBrowser, message, openPanel, rowState, screen, shot, startHost, step } from './harness.mjs';
 
 let browser;
 let host;
@@ -11,7 +15,9 @@ const problems = [];
 
 before(async () => {
   browser = await launchBrowser();
-  host = await startHost('german', ['--locale', 'de_DE']);
+  const scene = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'fontspanel-scene-')), 'scene.scn');
+  fs.writeFileSync(scene, 'vesker-launched\nsign-in user=anna@example.test\n');
+  host = await startHost('german', ['--locale', 'de_DE', scene]);
 });
 after(async () => {
   await browser?.close();
@@ -26,8 +32,11 @@ test('the panel in German', { timeout: 60000 }, async () => {
   await page.getByRole('button', { name: 'Schriften von GlyphOn durchsuchen', exact: true }).waitFor();
   assert.equal(await page.locator('.hero-text').textContent(), 'Schriften von GlyphOn');
 
-  for (const line of ['vesker-launched', 'sign-in', 'user-context panel-enabled=true default-sync=ON'])
-    assert.equal((await step(page, line)).ok, true, line);
+  // The scene's steps ran before the page opened; the inspector has them.
+  await message(page, 'SignInComplete', 'anna@example.test');
+  await page.locator('#messages li.msg-step', { hasText: 'scene.scn:2  sign-in' }).waitFor();
+
+  assert.equal((await step(page, 'user-context panel-enabled=true default-sync=ON')).ok, true);
   await screen(page, 'SyncedScreen');
   await rowState(page, 'Halden Grotesk', 'activated');
   await page.getByRole('button', { name: 'Schriften verwalten', exact: true }).waitFor();

@@ -103,6 +103,21 @@ test('the main session, as a person plays it', { timeout: 90000 }, async () => {
   await dialog.waitFor({ state: 'hidden' });
   await page.waitForFunction(() => /d\/d8884052b0/.test(document.querySelector('#opened-url').textContent));
 
+  // A family page behind a proxy that wants credentials: the container's dialog asks the person.
+  await page.getByRole('checkbox', { name: 'proxy needs credentials' }).check();
+  await stageDone(page, 'proxy-required "yes"');
+  await page.getByRole('button', { name: 'Halden Grotesk', exact: true }).click();
+  const proxy = page.getByRole('dialog', { name: 'Proxy authentication' });
+  await proxy.waitFor();
+  await proxy.getByLabel('User name').fill('jo.proxy');
+  await proxy.getByLabel('Password').fill('s3cret-proxy-pass');
+  await shot(page, 'proxy-dialog');
+  await proxy.getByRole('button', { name: 'Sign in' }).click();
+  await proxy.waitFor({ state: 'hidden' });
+  await message(page, 'proxyCredentialsUpdated', 'proxy-user=jo.proxy');
+  await page.waitForFunction(() => /halden-grotesk/.test(document.querySelector('#opened-url').textContent));
+  assert.equal(await page.evaluate(() => document.body.innerText.includes('s3cret-proxy-pass')), false);
+
   // The preferences dialog's Fonts tab: sync off, then on again; notifications on.
   await page.getByRole('button', { name: 'Preferences…' }).click();
   const prefs = page.getByRole('dialog', { name: 'Preferences' });

@@ -199,7 +199,7 @@ void openChecker() {
 
 // ---- the cases ----
 
-enum class Target { Real, Fake, Default };
+enum class Target { Real, Fake, Default, Missing };
 
 struct Case {
     const char* name;
@@ -552,6 +552,7 @@ Outcome runCase(const Case& c, bool abortMode = false) {
         if (c.target == Target::Real) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_LIBRARY_PATH, 1);
         if (c.target == Target::Fake) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_FAKE_PANEL_PATH, 1);
         if (c.target == Target::Default) unsetenv("FONTSPANEL_CHECK_TARGET");
+        if (c.target == Target::Missing) setenv("FONTSPANEL_CHECK_TARGET", "/nonexistent/libfontspanel.so", 1);
         gMainThread = std::this_thread::get_id();
         openChecker();
         c.body();
@@ -612,6 +613,25 @@ TEST(CheckerAbort, StopsAtTheFirstBreachWithItsStack) {
     ASSERT_NE(breach, std::string::npos) << outcome.log;
     EXPECT_NE(outcome.log.find("first seen here:", breach), std::string::npos);
     EXPECT_NE(outcome.log.find("aborting at the first breach", breach), std::string::npos);
+}
+
+TEST(CheckerWithoutTarget, SaysSoAndAnswersLikeAnIdleLibrary) {
+    const Case c{"Missing",
+                 Target::Missing,
+                 [] {
+                     require(gLib.initialize(kStartup, &kCallbacks) == 0, "initialize did not answer 0");
+                     ReleaseFunction release = &releaseReply;
+                     const HostMessage m = record(u"freezePanel");
+                     require(std::u16string(gLib.processMessage(&m, &release)) == u"InvalidArguments" && !release,
+                             "processMessage did not refuse");
+                     require(gLib.finalize(u"x") == 0, "finalize did not answer 0");
+                 },
+                 {}};
+    const Outcome outcome = runCase(c);
+    ASSERT_TRUE(WIFEXITED(outcome.status) && WEXITSTATUS(outcome.status) == 0) << outcome.log;
+    EXPECT_NE(outcome.log.find("cannot load the panel library (/nonexistent/libfontspanel.so"), std::string::npos)
+        << outcome.log;
+    EXPECT_NE(outcome.log.find("set FONTSPANEL_CHECK_TARGET"), std::string::npos);
 }
 
 // The reference container's scripted sessions, one process running them all

@@ -91,10 +91,14 @@ TEST(LoneSurrogate, FindsTheFirstUnpaired) {
         {std::u16string(u"ab") + char16_t(0xDC00) + u"c", 2},
         {std::u16string(u"\U0001F600") + char16_t(0xDBFF) + u"x", 2},
         {std::u16string(1, char16_t(0xDC00)) + char16_t(0xD800), 0},
+        {u"four" + std::u16string(u"\U0001F600") + u"five" + char16_t(0xD83D) + u"!", 10},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(fpcheck::toUtf8(c.text));
         EXPECT_EQ(findLoneSurrogate(c.text), c.at);
+        size_t length = 0;
+        EXPECT_EQ(findLoneSurrogate(c.text.c_str(), length), c.at);
+        EXPECT_EQ(length, c.text.size());
     }
 }
 

@@ -51,10 +51,9 @@ TEST_F(PrefsStoreTest, GetValueDocumentHasGlobalOnlyWhenAsked) {
                                             {u"default", u""},
                                             {u"encrypted", u"false"},
                                             {u"global", u"true"}}));
-    EXPECT_EQ(children(sent[1].payload), (P{{u"appID", u"com.tarnis.vel.notifications"},
-                                            {u"key", u"k"},
-                                            {u"default", u"1"},
-                                            {u"encrypted", u"false"}}));
+    EXPECT_EQ(
+        children(sent[1].payload),
+        (P{{u"appID", u"com.tarnis.vel.notifications"}, {u"key", u"k"}, {u"default", u"1"}, {u"encrypted", u"false"}}));
 }
 
 TEST_F(PrefsStoreTest, SetValueDocument) {
@@ -81,10 +80,9 @@ TEST_F(PrefsStoreTest, PrefsDataReadsExactValues) {
         bool syncOn;
         bool trayOn;
     } cases[] = {
-        {u"", u"", true, true},       // nothing stored: sync on, tray default "1"
-        {u"ON", u"1", true, true},    {u"OFF", u"0", false, false},
-        {u"on", u"1", false, true},   {u"On", u"true", false, false},
-        {u" ON", u"01", false, false},
+        {u"", u"", true, true},  // nothing stored: sync on, tray default "1"
+        {u"ON", u"1", true, true},      {u"OFF", u"0", false, false},  {u"on", u"1", false, true},
+        {u"On", u"true", false, false}, {u" ON", u"01", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.fontSync) + "/" + u8(c.tray));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/named_lock.h"
+#include "messaging/command_center_client.h"
 #include "messaging/handler_binder.h"
 #include "messaging/process_message_manager.h"
 #include "support/fake_container.h"
@@ -98,8 +99,12 @@ TEST_F(DispatcherTest, SendFormsAddressTheirTargets) {
         const char16_t* type;
         const char16_t* id;
         uint8_t async;
-    } expected[] = {{u"Core", u"", 0},      {u"Core", u"", 1},          {u"Container", u"", 0},
-                    {u"Container", u"", 1}, {u"Applet", u"FontsPanel_UI", 0}, {u"Applet", u"HomePanel_BL", 1}};
+    } expected[] = {{u"Core", u"", 0},
+                    {u"Core", u"", 1},
+                    {u"Container", u"", 0},
+                    {u"Container", u"", 1},
+                    {u"Applet", u"FontsPanel_UI", 0},
+                    {u"Applet", u"HomePanel_BL", 1}};
     const auto sent = container.sent();
     ASSERT_EQ(sent.size(), 6u);
     for (size_t i = 0; i < sent.size(); ++i) {
