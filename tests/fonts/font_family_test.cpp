@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "support/fake_container.h"
@@ -46,6 +48,60 @@ protected:
 };
 
 // ---- FontList ----------------------------------------------------------------
+
+// Random appends and erasures, long lists (indexed) and short ones, against a
+// plain vector: same fonts in the same order with the same texts, found by id,
+// and counted by status; copies stay independent.
+TEST(FontsList, AgreesWithAPlainListOverRandomChanges) {
+    std::mt19937 random(7);
+    for (const int idRange : {6, 40, 400}) {
+        SCOPED_TRACE(idRange);
+        FontList list;
+        std::vector<FontEntry> plain;
+        for (int step = 0; step < 3000; ++step) {
+            const Text id = u"id-" + intToText(static_cast<int32_t>(random() % idRange));
+            const auto held = std::find_if(plain.begin(), plain.end(), [&](const FontEntry& f) { return f.id == id; });
+            if (random() % 3 != 0) {
+                FontEntry entry = font(id, static_cast<FontStatus>(random() % 5), u"Full " + id + intToText(step));
+                entry.variationName = step % 2 ? Text() : u"Var" + intToText(step % 7);
+                entry.sortOrder = intToText(step % 9);
+                entry.conflictingFontName = Text(static_cast<size_t>(step % 3), u'c');
+                EXPECT_EQ(list.append(entry), held == plain.end());
+                if (held == plain.end()) plain.push_back(entry);
+            } else if (held != plain.end()) {
+                list.erase(list.find(id));
+                plain.erase(held);
+            }
+        }
+        const FontList copy = list;
+        for (const FontList* checked : {static_cast<const FontList*>(&list), &copy}) {
+            ASSERT_EQ(checked->size(), plain.size());
+            size_t i = 0;
+            for (const FontView f : *checked) {
+                const FontEntry& expected = plain[i++];
+                EXPECT_EQ(f.id, expected.id);
+                EXPECT_EQ(f.fullName, expected.fullName);
+                EXPECT_EQ(f.status, expected.status);
+                EXPECT_EQ(f.conflictingFontName, expected.conflictingFontName);
+                EXPECT_EQ(f.variationName, expected.variationName);
+                EXPECT_EQ(f.sortOrder, expected.sortOrder);
+                EXPECT_EQ(f.id.data()[f.id.size()], u'\0');  // views end in U+0000
+            }
+            for (int s = 0; s < 5; ++s) {
+                const auto status = static_cast<FontStatus>(s);
+                EXPECT_EQ(
+                    checked->countWithStatus(status),
+                    std::count_if(plain.begin(), plain.end(), [&](const FontEntry& f) { return f.status == status; }));
+            }
+            for (int k = 0; k < idRange; ++k) {
+                const Text id = u"id-" + intToText(k);
+                const bool expected =
+                    std::any_of(plain.begin(), plain.end(), [&](const FontEntry& f) { return f.id == id; });
+                EXPECT_EQ(checked->contains(id), expected) << u8(id);
+            }
+        }
+    }
+}
 
 TEST(FontsList, KeepsOrderAndFindsEveryFontAfterErasuresInTheMiddle) {
     FontList list;
