@@ -17,7 +17,11 @@ constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pu
 
 // Converts the text to UTF-8 straight into a buffer the document takes over
 // and parses it there. False on a parse error or a document without an
-// element; running out of memory throws std::bad_alloc.
-[[nodiscard]] bool parseText(pugi::xml_document& document, TextView text);
+// element; running out of memory throws std::bad_alloc. With embedText an
+// element's first text becomes its value instead of a node of its own
+// (pugixml's parse_embed_pcdata), except in a document where a text could
+// read as empty; the text a reader sees is the same either way, and so is
+// what is accepted.
+[[nodiscard]] bool parseText(pugi::xml_document& document, TextView text, bool embedText = false);
 
 }  // namespace xml_detail

@@ -10,15 +10,36 @@
 #include "xml/xml_document_detail.h"
 
 namespace xml_detail {
+namespace {
 
-bool parseText(pugi::xml_document& document, TextView text) {
+// Whether some text of the document could read as empty: only a U+0000,
+// raw or as a character reference, ends a text at its start. An element's
+// embedded first text cannot then be told from no text, so such a document
+// is parsed with its texts as nodes.
+[[nodiscard]] bool mayHoldEmptyText(const char* buffer, size_t length) {
+    if (std::memchr(buffer, 0, length)) return true;
+    const char* const end = buffer + length;
+    for (const char* p = buffer; (p = static_cast<const char*>(std::memchr(p, '&', static_cast<size_t>(end - p))));
+         ++p) {
+        if (end - p < 3 || p[1] != '#') continue;
+        if (p[2] == '0') return true;
+        if ((p[2] == 'x' || p[2] == 'X') && end - p >= 4 && p[3] == '0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
     if (text.empty()) return false;
     const size_t length = utf8Length(text);
     auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
     if (!buffer) throw std::bad_alloc();
     writeUtf8(text, buffer);
+    unsigned options = kParseOptions;
+    if (embedText && !mayHoldEmptyText(buffer, length)) options |= pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
-        document.load_buffer_inplace_own(buffer, length, kParseOptions, pugi::encoding_utf8);
+        document.load_buffer_inplace_own(buffer, length, options, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
     return result && document.document_element();
 }
@@ -112,19 +133,6 @@ void appendWithoutControls(const char* value, std::string& run) {
     return true;
 }
 
-// The run of adjacent text nodes starting at `text`, as written out (control
-// characters dropped); returns its last node.
-pugi::xml_node collectRun(pugi::xml_node text, std::string& run) {
-    run.clear();
-    appendWithoutControls(text.value(), run);
-    for (pugi::xml_node next = text.next_sibling(); next && next.type() == pugi::node_pcdata;
-         next = text.next_sibling()) {
-        text = next;
-        appendWithoutControls(text.value(), run);
-    }
-    return text;
-}
-
 // The run as the second parse makes it one node (or none): line ends normalised.
 void appendReparsedRun(std::string_view run, std::string& out) {
     if (blank(run)) return;
@@ -138,60 +146,109 @@ void appendReparsedRun(std::string_view run, std::string& out) {
     }
 }
 
-// Visits every node below `top` in document order, without recursion
-// (documents may nest deeply); `visit` returns the node to continue from
-// (itself, or the last node of a run it consumed) and false to stop.
-template <typename Visit>
-void walkBelow(pugi::xml_node top, Visit visit) {
+// The texts of an element's subtree in document order, without recursion
+// (documents may nest deeply): `text` for character data (an element's own
+// value, which an embedded parse gives its first text, comes before its
+// children), `cdata` for CDATA sections, `boundary` wherever markup separates
+// two texts (an element's start and end, a CDATA section). Each returns false
+// to stop the walk; the result says whether it ran to the end.
+template <typename Text, typename CData, typename Boundary>
+bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
+    if (*top.value() && !text(top.value())) return false;
     pugi::xml_node cur = top.first_child();
     while (cur) {
-        if (cur.type() == pugi::node_element) {
-            if (const pugi::xml_node child = cur.first_child()) {
-                cur = child;
-                continue;
-            }
-        } else if (!visit(cur)) {
-            return;
+        switch (cur.type()) {
+            case pugi::node_element:
+                if (!boundary()) return false;
+                if (*cur.value() && !text(cur.value())) return false;
+                if (const pugi::xml_node child = cur.first_child()) {
+                    cur = child;
+                    continue;
+                }
+                if (!boundary()) return false;
+                break;
+            case pugi::node_pcdata:
+                if (!text(cur.value())) return false;
+                break;
+            case pugi::node_cdata:
+                if (!boundary() || !cdata(cur.value())) return false;
+                break;
+            default: break;
         }
-        while (cur != top && !cur.next_sibling()) cur = cur.parent();
-        if (cur == top) break;
-        cur = cur.next_sibling();
+        for (;;) {
+            if (const pugi::xml_node next = cur.next_sibling()) {
+                cur = next;
+                break;
+            }
+            cur = cur.parent();
+            if (cur == top) return true;
+            if (!boundary()) return false;  // the end of that element
+        }
     }
+    return true;
 }
 
 }  // namespace
 
 void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
-    walkBelow(asNode(node_), [&](pugi::xml_node& node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_cdata || (type == pugi::node_pcdata && reading == TextReading::Direct)) {
-            out += node.value();
-        } else if (type == pugi::node_pcdata) {
-            node = collectRun(node, scratch);
-            appendReparsedRun(scratch, out);
-        }
+    const pugi::xml_node top = asNode(node_);
+    if (reading == TextReading::Direct) {
+        const auto append = [&](const char* value) {
+            out += value;
+            return true;
+        };
+        walkTexts(top, append, append, [] { return true; });
+        return;
+    }
+    // Adjacent texts become one node when parsed again: they are gathered
+    // into a run, which the next markup (or the end) turns into text or nothing.
+    scratch.clear();
+    const auto flush = [&] {
+        appendReparsedRun(scratch, out);
+        scratch.clear();
         return true;
-    });
+    };
+    walkTexts(
+        top,
+        [&](const char* value) {
+            appendWithoutControls(value, scratch);
+            return true;
+        },
+        [&](const char* value) {
+            out += value;
+            return true;
+        },
+        flush);
+    flush();
 }
 
 bool XMLWalkNode::hasText(TextReading reading, std::string& scratch) const {
-    bool found = false;
-    walkBelow(asNode(node_), [&](pugi::xml_node& node) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_cdata || (type == pugi::node_pcdata && reading == TextReading::Direct)) {
-            found = *node.value() != 0;
-        } else if (type == pugi::node_pcdata) {
-            node = collectRun(node, scratch);
-            found = !blank(scratch);
-        }
-        return !found;
-    });
-    return found;
+    const pugi::xml_node top = asNode(node_);
+    if (reading == TextReading::Direct) {
+        const auto empty = [](const char* value) { return *value == 0; };
+        return !walkTexts(top, empty, empty, [] { return true; });
+    }
+    scratch.clear();
+    const auto runIsBlank = [&] {
+        const bool isBlank = blank(scratch);
+        scratch.clear();
+        return isBlank;
+    };
+    const bool ranOut = walkTexts(
+        top,
+        [&](const char* value) {
+            appendWithoutControls(value, scratch);
+            return true;
+        },
+        [](const char* value) { return *value == 0; }, runIsBlank);
+    return !ranOut || !runIsBlank();
 }
 
 bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
-    pugi::xml_node child = asNode(node_).first_child();
-    if (!child) return false;
+    const pugi::xml_node node = asNode(node_);
+    pugi::xml_node child = node.first_child();
+    // An embedded parse keeps an element's first text as its value.
+    if (!child && !*node.value()) return false;
     if (reading == TextReading::Direct) return true;
     for (; child; child = child.next_sibling()) {
         if (child.type() != pugi::node_pcdata) return true;
@@ -216,7 +273,9 @@ bool XMLTree::load(TextView xml) {
     if (xml.empty()) return false;
     try {
         auto loaded = std::make_unique<Document>();
-        if (!xml_detail::parseText(loaded->document, xml)) return false;
+        // Each element keeps its first text as its value: a node less per
+        // field, which a large message feels in memory and in the walk.
+        if (!xml_detail::parseText(loaded->document, xml, true)) return false;
         document_ = std::move(loaded);
         return true;
     } catch (...) {

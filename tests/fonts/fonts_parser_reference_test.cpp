@@ -112,6 +112,8 @@ private:
             case 17: return u"&#x9;" + plain + u"&#xA;";
             case 18: return u"<e/>";
             case 19: return plain + u"&#xFFFD;";
+            case 20: return u"&#0;" + plain;  // a text that reads as empty
+            case 21: return plain + u"<!-- c -->more<!-- d --> <b/>&#x20;";
             default: return plain;
         }
     }
