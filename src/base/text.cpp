@@ -221,6 +221,7 @@ int32_t textToInt(TextView text) {
 int compareNoCase(TextView a, TextView b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;  // equal units fold alike
         const char16_t ca = foldCase(a[i]);
         const char16_t cb = foldCase(b[i]);
         if (ca != cb) return ca < cb ? -1 : 1;

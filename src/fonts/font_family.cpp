@@ -390,10 +390,13 @@ std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& m) {
     changed.swap(m.changed);
     std::erase_if(changed, [](const FontFamilyMap::iterator& it) { return !it->second.changed; });
     const NoCaseLess less;
-    std::sort(changed.begin(), changed.end(),
-              [&less](const FontFamilyMap::iterator& a, const FontFamilyMap::iterator& b) {
-                  return less(a->first, b->first);
-              });
+    const auto inMapOrder = [&less](const FontFamilyMap::iterator& a, const FontFamilyMap::iterator& b) {
+        return less(a->first, b->first);
+    };
+    // Families are often applied in the map's own order.
+    if (!std::is_sorted(changed.begin(), changed.end(), inMapOrder)) {
+        std::sort(changed.begin(), changed.end(), inMapOrder);
+    }
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
 }
