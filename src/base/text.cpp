@@ -46,9 +46,9 @@ size_t utf8Length(TextView text) {
     const char16_t* const end = p + text.size();
     size_t length = 0;
     while (p != end) {
-        if (end - p >= 4 && asciiQuad(p)) {
-            p += 4;
-            length += 4;
+        if (end - p >= 8 && asciiQuad(p) && asciiQuad(p + 4)) {
+            p += 8;
+            length += 8;
             continue;
         }
         const char16_t c = *p++;
@@ -70,13 +70,10 @@ char* writeUtf8(TextView text, char* out) {
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();
     while (p != end) {
-        if (end - p >= 4 && asciiQuad(p)) {
-            out[0] = static_cast<char>(p[0]);
-            out[1] = static_cast<char>(p[1]);
-            out[2] = static_cast<char>(p[2]);
-            out[3] = static_cast<char>(p[3]);
-            p += 4;
-            out += 4;
+        if (end - p >= 8 && asciiQuad(p) && asciiQuad(p + 4)) {
+            for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(p[k]);
+            p += 8;
+            out += 8;
             continue;
         }
         char32_t cp = *p++;
