@@ -48,10 +48,6 @@ protected:
         panel().isVeskerLaunched = true;
         panel().session.isSignedIn = true;
     }
-    void createView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
-    }
     // The responses the command centre was asked to deliver.
     [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
         std::vector<MessageRecord> out;
@@ -249,7 +245,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         SCOPED_TRACE(c.name);
         start();
         servable();
-        createView();
+        openView();
         panel().session.isSyncOff = c.syncOffBefore;
         panel().session.isWaiting = false;
         panel().session.panelState = c.syncOffBefore ? PanelState::SyncOff : PanelState::Synced;
