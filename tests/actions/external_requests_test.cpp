@@ -43,10 +43,13 @@ protected:
         return deliverRecord(std::move(r));
     }
     Text requestText(const Text& message, const Text& payload) { return request(message, payload).value(); }
-    // Agent running, user signed in, panel enabled and visible, nothing pending.
+    // Agent running, user signed in, panel enabled and visible, nothing pending:
+    // the agent starts (and answers the offline announcement), the user signs in.
     void servable() {
-        panel().isVeskerLaunched = true;
-        panel().session.isSignedIn = true;
+        deliver(u"veskerLaunched");
+        deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(kOfflineModeRequestId, u"success"));
+        deliver(u"SignInComplete", u"<SignInData/>");
+        container.clear();
     }
     // The responses the command centre was asked to deliver.
     [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
