@@ -25,10 +25,6 @@ protected:
         container.clear();
     }
     // A user interface that has received INIT.
-    void createView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
-    }
     // The container fails every page opening with this code (0 opens it).
     void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }
     [[nodiscard]] bool loggedBefore(const Text& first, const Text& second) const {
@@ -75,7 +71,7 @@ TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
 }
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
-    createView();
+    openView();
     panel().session.panelState = PanelState::Synced;
     panel().sync.syncOn();
     panel().session.isPanelEnabled = false;
@@ -88,7 +84,7 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
         bool external;
         const char16_t* line;
     } cases[] = {{false, u"SyncOff Called"}, {true, u"SyncOff Called By External Process"}};
-    createView();
+    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.line));
         container.clear();
@@ -277,7 +273,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
     EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
     EXPECT_TRUE(panel().session.refreshPending);
 
-    createView();
+    openView();
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.sentTo(u"VESK", u"vesk.fonts.FontsInfoRequest").size(), 1u);
 }
