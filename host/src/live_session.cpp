@@ -719,20 +719,22 @@ int LiveSession::run(const Scenario* scenario) {
     });
     std::thread http([this] { server_.listen_after_bind(); });
 
+    bool startFailed = false;
     if (scenario)
         for (const Step& s : scenario->steps) {
+            if (stop_) break;  // Ctrl-C while the scene is being set
             const int failed = runner_.perform(s);
             if (failed < 0) {
-                stop_ = true;
+                startFailed = true;
                 break;
             }
             scenarioFailures_ += failed;
         }
-    if (!stop_ && !container_.running() && !runner_.shutDown()) {
+    if (!stop_ && !startFailed && !container_.running() && !runner_.shutDown()) {
         Scenario start;
-        if (parseScenario("start", "live", start, error) && runner_.perform(start.steps.front()) < 0) stop_ = true;
+        startFailed = !parseScenario("start", "live", start, error) || runner_.perform(start.steps.front()) < 0;
     }
-    loop();
+    if (!startFailed) loop();
 
     {
         std::lock_guard lock(actionsMutex_);
@@ -753,6 +755,7 @@ int LiveSession::run(const Scenario* scenario) {
     server_.stop();
     http.join();
     container_.inspect([](const Parties&, Trace& trace) { trace.setObserver(nullptr); });
+    if (startFailed) return 2;
     return !clean || scenarioFailures_ > 0 ? 1 : 0;
 }
 
