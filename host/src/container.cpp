@@ -322,6 +322,34 @@ bool Container::waitFor(const std::function<bool(const Parties&)>& done, std::ch
     }
 }
 
+void Container::waitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, timeout, [&] { return !queue_.empty() || woken_ || sends_ != sendsSeenByWait_; });
+    woken_ = false;
+    sendsSeenByWait_ = sends_;
+}
+
+void Container::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
+Container::Ledger Container::ledger() const {
+    Ledger l;
+    {
+        std::lock_guard lock(repliesMutex_);
+        l.handedToLibrary = repliesHanded_;
+        l.outstanding = static_cast<long>(outstanding_.size());
+        l.unknownReleases = unknownReleases_;
+    }
+    l.fromLibrary = library_ ? library_->heapReplies() : libraryHeapReplies_;
+    l.libraryReleaseFailures = library_ ? library_->failedReleases() : libraryFailedReleases_;
+    return l;
+}
+
 void Container::drawIfChanged() {
     std::lock_guard lock(mutex_);
     if (parties_.ui.screenDirty) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "container.h"
+#include "live_session.h"
 #include "scenario.h"
 
 #ifndef FONTSPANEL_HOST_DEFAULT_LIBRARY
@@ -52,6 +53,8 @@ void usage(std::ostream& out) {
            "  --log-level N          also print the library's log lines of level N and above\n"
            "  --high-dpi             start the panel with isHighDPI 1\n"
            "  --verbose              trace every message, also each LocalizeData\n"
+           "  --serve [ADDR:PORT]    live mode: serve the panel as a web page (default 127.0.0.1:8360;\n"
+           "                         port 0 picks a free one) until Ctrl-C; a scenario given sets the scene\n"
            "  --help\n\n"
         << host::scenarioHelp()
         << "\nExit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
@@ -123,6 +126,7 @@ int main(int argc, char** argv) {
     std::optional<long> tick;
     std::optional<long> retryPause;
     std::vector<fs::path> files;
+    std::optional<host::LiveOptions> serve;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -144,6 +148,17 @@ int main(int argc, char** argv) {
             options.highDpi = true;
         } else if (arg == "--reset-prefs") {
             options.resetPrefs = true;
+        } else if (arg == "--serve") {
+            serve.emplace();
+            // The address is optional: a next word that ends in ":PORT" is one.
+            if (i + 1 < argc && argv[i + 1][0] != '-' && std::string(argv[i + 1]).find(':') != std::string::npos &&
+                !std::string(argv[i + 1]).ends_with(".scn")) {
+                std::string error;
+                if (!host::parseServeAddress(argv[++i], *serve, error)) {
+                    std::cerr << "fontspanel-host: --serve: " << error << "\n";
+                    return kExitBadInput;
+                }
+            }
         } else if (arg == "--library" || arg == "--resources" || arg == "--state-dir" || arg == "--font-library" ||
                    arg == "--locale" || arg == "--transcript" || arg == "--tick-ms" || arg == "--retry-pause-ms" ||
                    arg == "--log-level") {
@@ -184,7 +199,11 @@ int main(int argc, char** argv) {
 
     options.resourceDir = resources ? *resources : defaultResources();
     options.stateDir = stateDir ? *stateDir : defaultStateDir();
-    if (files.empty()) files.push_back(options.resourceDir / "scenarios" / "session.scn");
+    if (serve && files.size() > 1) {
+        std::cerr << "fontspanel-host: --serve takes at most one scenario, the scene the person starts from\n";
+        return kExitBadInput;
+    }
+    if (files.empty() && !serve) files.push_back(options.resourceDir / "scenarios" / "session.scn");
 
     // Every scenario is checked before anything is loaded, and every mistake reported.
     std::vector<host::Scenario> scenarios(files.size());
@@ -203,6 +222,21 @@ int main(int argc, char** argv) {
     const long tickMs = workerSetting("FONTSPANEL_WORKER_TICK_MS", tick, kDefaultTickMs);
     const long pauseMs = workerSetting("FONTSPANEL_RETRY_PAUSE_MS", retryPause, kDefaultRetryPauseMs);
     const auto waitTimeout = std::chrono::milliseconds(4 * tickMs + pauseMs + 1000);
+
+    if (serve) {
+        host::Container container(options, std::cout);
+        std::string error;
+        if (!container.prepare(error)) {
+            std::cerr << "fontspanel-host: " << error << "\n";
+            return kExitBadInput;
+        }
+        serve->webDir = (options.resourceDir / ".." / "web").lexically_normal();
+        host::ScenarioRunner runner(container, waitTimeout, std::chrono::milliseconds(tickMs));
+        const int status =
+            host::runLiveSession(container, runner, scenarios.empty() ? nullptr : &scenarios[0], *serve, std::cout);
+        if (!container.writeTranscript(error)) std::cerr << "fontspanel-host: " << error << "\n";
+        return status;
+    }
 
     int failures = 0;
     for (std::size_t i = 0; i < scenarios.size(); ++i) {

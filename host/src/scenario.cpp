@@ -345,16 +345,21 @@ ScenarioRunner::ScenarioRunner(Container& container, std::chrono::milliseconds w
                                std::chrono::milliseconds tick)
     : container_(container), waitTimeout_(waitTimeout), tick_(tick) {}
 
+int ScenarioRunner::perform(const Step& step) {
+    const int before = failures_;
+    execute(step);
+    if (startFailed_) return -1;
+    container_.pump();
+    if (!isObserving(step.name))
+        stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
+    container_.drawIfChanged();
+    return failures_ - before;
+}
+
 int ScenarioRunner::run(const Scenario& scenario) {
     failures_ = 0;
-    for (const Step& step : scenario.steps) {
-        execute(step);
-        if (startFailed_) return -1;
-        container_.pump();
-        if (!isObserving(step.name))
-            stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
-        container_.drawIfChanged();
-    }
+    for (const Step& step : scenario.steps)
+        if (perform(step) < 0) return -1;
     if (container_.running()) {
         std::string problems;
         if (!container_.shutdown(problems)) {
@@ -367,6 +372,7 @@ int ScenarioRunner::run(const Scenario& scenario) {
 
 void ScenarioRunner::fail(const Step& step, const std::string& what) {
     ++failures_;
+    lastFailure_ = what;
     container_.inspect([&](const Parties&, Trace& trace) {
         trace.printError(step.file + ":" + std::to_string(step.line) + ": FAILED: " + what);
     });

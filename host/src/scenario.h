@@ -47,6 +47,12 @@ public:
     // Returns the number of failed steps and expectations (each reported with
     // its file and line); -1 when the panel could not be started at all.
     [[nodiscard]] int run(const Scenario& scenario);
+    // Runs one step as run() does, without shutting down afterwards. Returns the
+    // failures it added (the last one's text in lastFailure()), -1 when the panel
+    // could not be started.
+    [[nodiscard]] int perform(const Step& step);
+    [[nodiscard]] const std::string& lastFailure() const { return lastFailure_; }
+    [[nodiscard]] bool shutDown() const { return shutDown_; }
 
 private:
     void execute(const Step& step);
@@ -62,6 +68,7 @@ private:
     std::uint64_t workerUpdatesAtStep_ = 0;
     std::uint64_t stepDoneAt_ = 0;
     int failures_ = 0;
+    std::string lastFailure_;
     bool startFailed_ = false;
     bool shutDown_ = false;
 };

@@ -2,7 +2,6 @@
 #include "messaging/process_message_manager.h"
 
 #include "base/log.h"
-#include "messaging/parties.h"
 #include "xml/xml_parser.h"
 
 PayloadHandlerTable& payloadHandlerTable() {
@@ -133,23 +132,4 @@ Text& ProcessMessageManager::sendRecordToRelatedApplet(Text& reply, const Messag
     copy.targetID = relative_name;
     copy.targetVersion = relative_version;
     return sendMessage(reply, copy);
-}
-
-CommandCenterClient::CommandCenterClient(const CallbackBlock* callbacks, Text sourceID, Text sourceVersion,
-                                         Text sourceInstanceID)
-    : callbacks_(callbacks), sourceID_(std::move(sourceID)), sourceVersion_(std::move(sourceVersion)),
-      sourceInstanceID_(std::move(sourceInstanceID)) {}
-
-bool CommandCenterClient::sendToCommandCenter(const Text& message, const Text& payload, const Text& targetID,
-                                              const Text& targetVersion, const Text& targetInstanceID) {
-    if (message.empty()) return false;
-    const Sender self{sourceID_, sourceVersion_, sourceInstanceID_};
-    const MessageRecord record =
-        outgoingRecord({u"CmdCtr", targetID, targetVersion, targetInstanceID}, message, payload, 1, &self);
-    (void)sendThroughBlock(callbacks_, record);
-    return true;
-}
-
-bool CommandCenterClient::sendToSyncAgent(const Text& message, const Text& payload) {
-    return sendToCommandCenter(message, payload, parties::kSyncAgentID, {}, {});
 }

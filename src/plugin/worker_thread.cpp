@@ -1,10 +1,12 @@
-// The worker thread and the "ShuttingDown" handler that stops it.
+// The worker thread.
 #include "plugin/worker_thread.h"
 
-#include "base/log.h"
-#include "plugin/fonts_app_message_manager.h"
+#include <utility>
 
-WorkerThread::WorkerThread(FontsAppMessageManager& owner) : owner_(owner) {}
+#include "base/log.h"
+
+WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, std::function<void()> update)
+    : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), update_(std::move(update)) {}
 
 WorkerThread::~WorkerThread() {
     stop();
@@ -60,35 +62,27 @@ void WorkerThread::body() {
     }
     announceProgress();
 
-    const Settings& settings = owner_.settings();
     while (state != kStopRequested) {
-        FontsAppMessageManager& manager = owner_;
         bool stopping = false;
-        if (!manager.uiUpdatesAllowed) {
+        if (!uiUpdatesAllowed_) {
             panelLog(30, u"Before Retry Sleep");
-            stopping = !sleepFor(settings.retryPause);
+            stopping = !sleepFor(settings_.retryPause);
             panelLog(30, u"After Retry Sleep");
-            manager.uiUpdatesAllowed = true;
+            uiUpdatesAllowed_ = true;
         } else {
-            stopping = !sleepFor(settings.workerTick);
+            stopping = !sleepFor(settings_.workerTick);
         }
         if (stopping) break;
 
         // The flag is taken before the update runs: news raised while updateUI
         // works stays raised for the next cycle instead of being wiped by it.
-        if (manager.uiUpdatesAllowed && updateRequired.exchange(false)) {
+        if (uiUpdatesAllowed_ && updateRequired.exchange(false)) {
             panelLog(30, u"GlobalMessageHandler: Update");
-            manager.updateUI();
+            update_();
         }
         ++cycles_;
         announceProgress();
     }
     state = kNotRunning;
     announceProgress();
-}
-
-MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
-    // Registered without MessengerLock: the worker may need it to finish its update.
-    if (workerThread) workerThread->stop();
-    return MessageReply::fromStatic(kReplySuccess);
 }

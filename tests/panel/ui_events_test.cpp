@@ -31,10 +31,6 @@ protected:
         container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", u"0");
         container.clear();
     }
-    void createView() {
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
-    }
     static void addFamily(const Text& name, const Text& url, std::map<Text, FontStatus> failed) {
         FontFamily family;
         family.name = name;
@@ -63,12 +59,12 @@ TEST_F(UiEventsTest, MalformedAndUnknownClicksDoNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().panelState = PanelState::Synced;
+        panel().session.panelState = PanelState::Synced;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), c.reply);
 
         EXPECT_TRUE(container.sent().empty());
-        EXPECT_EQ(panel().panelState, PanelState::Synced);
+        EXPECT_EQ(panel().session.panelState, PanelState::Synced);
         const auto trace = container.findLine(u"HandleMessagesFromUI...." + c.payload);
         ASSERT_TRUE(trace);
         EXPECT_EQ(trace->level, 20);
@@ -99,7 +95,7 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(static_cast<int>(c.state)));
         container.clear();
-        panel().panelState = c.state;
+        panel().session.panelState = c.state;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", click(c.property)), u"Success");
 
@@ -108,7 +104,7 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const std::vector<Text> events = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), events);
         EXPECT_EQ(container.logged(u"SyncOn Called"), c.syncOn);
-        EXPECT_EQ(panel().panelState, c.syncOn ? PanelState::Waiting : c.state);
+        EXPECT_EQ(panel().session.panelState, c.syncOn ? PanelState::Waiting : c.state);
     }
 }
 
@@ -158,7 +154,7 @@ TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().uiUpdatesAllowed = true;
+        panel().session.uiUpdatesAllowed = true;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), u"Success");
 
@@ -167,7 +163,7 @@ TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
             retried.push_back(xmlValue(m.payload, u"//fontId"));
         EXPECT_EQ(retried, c.fontIds);
         EXPECT_EQ(analyticsCodes(container).size(), c.fontIds.size());
-        EXPECT_EQ(panel().uiUpdatesAllowed, c.fontIds.empty());
+        EXPECT_EQ(panel().session.uiUpdatesAllowed, c.fontIds.empty());
         if (c.fontIds.empty()) {
             EXPECT_TRUE(container.sent().empty());
         }
@@ -186,14 +182,14 @@ TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
         {false, PanelState::Synced, true, false},
         {true, PanelState::Waiting, false, false},
     };
-    createView();
+    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(static_cast<int>(c.state)) + "/" +
                      std::to_string(c.fontsInfoReceived));
         container.clear();
-        panel().isSyncOff = c.syncOff;
-        panel().panelState = c.state;
-        panel().fontsInfoReceived = c.fontsInfoReceived;
+        panel().session.isSyncOff = c.syncOff;
+        panel().session.panelState = c.state;
+        panel().session.fontsInfoReceived = c.fontsInfoReceived;
 
         deliver(u"ShowView", u"<view><isvisible>1</isvisible></view>");
 
@@ -228,8 +224,8 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     container.reply({}, u"GetAppletRelation",
                     u"<relation><relative_name>Sibling_BL</relative_name>"
                     u"<relative_version>2.0</relative_version></relation>");
-    createView();
-    panel().panelState = PanelState::Synced;
+    openView();
+    panel().session.panelState = PanelState::Synced;
     struct Case {
         const char* name;
         Text payload;
@@ -248,11 +244,11 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
         SCOPED_TRACE(c.name);
         container.clear();
         const bool changes = xmlValue(c.payload, u"//isvisible") == u"1" || xmlValue(c.payload, u"//isvisible") == u"0";
-        panel().panelHasFocus = changes ? !c.focusAfter : true;
+        panel().session.panelHasFocus = changes ? !c.focusAfter : true;
 
         EXPECT_EQ(deliverText(u"ShowView", c.payload), c.reply);
 
-        EXPECT_EQ(panel().panelHasFocus, c.focusAfter);
+        EXPECT_EQ(panel().session.panelHasFocus, c.focusAfter);
         const auto forwards = container.sent(u"ShowView");
         ASSERT_EQ(forwards.size(), c.forwarded ? 1u : 0u);
         if (c.forwarded) {
@@ -279,9 +275,9 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
 
 TEST_F(UiEventsTest, FreezeAndUnfreezeSetTheFlag) {
     EXPECT_EQ(deliverText(u"freezePanel", u"whatever"), u"Success");
-    EXPECT_TRUE(panel().isPanelFrozen);
+    EXPECT_TRUE(panel().session.isPanelFrozen);
     EXPECT_EQ(deliverText(u"unFreezePanel"), u"Success");
-    EXPECT_FALSE(panel().isPanelFrozen);
+    EXPECT_FALSE(panel().session.isPanelFrozen);
 }
 
 TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
@@ -304,7 +300,7 @@ TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
         container.respond(u"Q7Container_BL", u"IsPanelHidden",
                           [own, assets](const MessageRecord& m) { return m.payload == u"AssetsPanel_BL" ? assets : own; });
 
-        EXPECT_EQ(panel().isPanelUIHidden(), c.hidden);
+        EXPECT_EQ(panel().controller.isPanelUIHidden(), c.hidden);
 
         const auto asked = container.sent(u"IsPanelHidden");
         ASSERT_EQ(asked.size(), 2u);
