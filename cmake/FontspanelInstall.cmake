@@ -54,6 +54,8 @@ if(TARGET fontspanel-host)
     FONTSPANEL_HOST_INSTALLED_RESOURCES="${host_to_data}/resources")
   install(TARGETS fontspanel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/resources/ DESTINATION ${host_data}/resources COMPONENT host)
+  # The live mode serves its page from beside the resources (resources/../web).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/web/ DESTINATION ${host_data}/web COMPONENT host)
 endif()
 
 include(cmake/FontspanelPackage.cmake)

@@ -72,6 +72,7 @@ grep -q 'compatible with requested version "2.0"' "$work/wrong.log" || fail "une
 echo "=== the installed host finds its library and resources ==="
 (cd "$work" && "$prefix/bin/fontspanel-host" --state-dir "$work/state" >"$work/host.log") || fail "the installed host failed: $(tail -20 "$work/host.log")"
 grep -q "^loaded $prefix/lib/libfontspanel.so.1;" "$work/host.log" || fail "the installed host did not load the installed library"
+[ -f "$prefix/share/fontspanel-host/web/index.html" ] || fail "the live mode's page is not installed beside the host's resources"
 
 echo "=== Debian packages ==="
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)

@@ -19,7 +19,6 @@
 #include <future>
 #include <iostream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -193,6 +192,14 @@ std::string quotedWord(const std::string& word) {
         out += c;
     }
     return out + "\"";
+}
+
+// "FontsPanel_UI-" and one to nine digits: the names this server hands out.
+bool isInstanceName(const std::string& name) {
+    const std::string prefix = std::string(kUiApplet) + "-";
+    if (name.rfind(prefix, 0) != 0) return false;
+    const std::string digits = name.substr(prefix.size());
+    return !digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos;
 }
 
 std::string truncated(const std::string& text, std::size_t limit) {
@@ -398,13 +405,12 @@ bool LiveSession::enqueue(Action action) {
 }
 
 void LiveSession::events(const httplib::Request& req, httplib::Response& res) {
-    static const std::regex kInstance("FontsPanel_UI-[0-9]{1,9}");
     std::string instance = req.get_param_value("instance");
     std::shared_ptr<EventHub::Client> client;
     {
         std::lock_guard lock(instancesMutex_);
         // A reloaded tab keeps its instance unless another tab speaks for it now.
-        if (!std::regex_match(instance, kInstance) || instances_.count(instance)) {
+        if (!isInstanceName(instance) || instances_.count(instance)) {
             instance = std::string(kUiApplet) + "-" + std::to_string(++nextInstance_);
         } else {
             nextInstance_ = std::max(nextInstance_, std::stoul(instance.substr(instance.find('-') + 1)));
@@ -713,20 +719,22 @@ int LiveSession::run(const Scenario* scenario) {
     });
     std::thread http([this] { server_.listen_after_bind(); });
 
+    bool startFailed = false;
     if (scenario)
         for (const Step& s : scenario->steps) {
+            if (stop_) break;  // Ctrl-C while the scene is being set
             const int failed = runner_.perform(s);
             if (failed < 0) {
-                stop_ = true;
+                startFailed = true;
                 break;
             }
             scenarioFailures_ += failed;
         }
-    if (!stop_ && !container_.running() && !runner_.shutDown()) {
+    if (!stop_ && !startFailed && !container_.running() && !runner_.shutDown()) {
         Scenario start;
-        if (parseScenario("start", "live", start, error) && runner_.perform(start.steps.front()) < 0) stop_ = true;
+        startFailed = !parseScenario("start", "live", start, error) || runner_.perform(start.steps.front()) < 0;
     }
-    loop();
+    if (!startFailed) loop();
 
     {
         std::lock_guard lock(actionsMutex_);
@@ -747,6 +755,7 @@ int LiveSession::run(const Scenario* scenario) {
     server_.stop();
     http.join();
     container_.inspect([](const Parties&, Trace& trace) { trace.setObserver(nullptr); });
+    if (startFailed) return 2;
     return !clean || scenarioFailures_ > 0 ? 1 : 0;
 }
 

@@ -104,8 +104,11 @@ export class Stage {
         this.button('Freeze', 'freeze'), this.button('Unfreeze', 'unfreeze')),
       el('div', { class: 'row' }, field('Applet', hiddenApplet), el('label', { class: 'check' }, this.hiddenBox, ' hidden')),
       el('label', { class: 'check' }, this.proxyBox, ' proxy needs credentials'),
-      el('div', { class: 'row' }, field('Proxy user', proxyUser), field('Password', proxyPass)),
-      this.button('Set proxy dialog answer', () => stepLine('proxy-credentials', [proxyUser.value, proxyPass.value])),
+      el('form', { class: 'row', onsubmit: (e) => {
+        e.preventDefault();
+        this.run(stepLine('proxy-credentials', [proxyUser.value, proxyPass.value]));
+      } }, field('Proxy user', proxyUser), field('Password', proxyPass),
+      el('button', { type: 'submit', text: 'Set proxy dialog answer' })),
       this.proxyNote,
       el('div', { class: 'row' }, this.button('No-internet retry', 'no-internet-retry')));
 

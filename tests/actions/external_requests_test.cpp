@@ -43,14 +43,13 @@ protected:
         return deliverRecord(std::move(r));
     }
     Text requestText(const Text& message, const Text& payload) { return request(message, payload).value(); }
-    // Agent running, user signed in, panel enabled and visible, nothing pending.
+    // Agent running, user signed in, panel enabled and visible, nothing pending:
+    // the agent starts (and answers the offline announcement), the user signs in.
     void servable() {
-        panel().isVeskerLaunched = true;
-        panel().session.isSignedIn = true;
-    }
-    void createView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
+        deliver(u"veskerLaunched");
+        deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(kOfflineModeRequestId, u"success"));
+        deliver(u"SignInComplete", u"<SignInData/>");
+        container.clear();
     }
     // The responses the command centre was asked to deliver.
     [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
@@ -249,7 +248,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         SCOPED_TRACE(c.name);
         start();
         servable();
-        createView();
+        openView();
         panel().session.isSyncOff = c.syncOffBefore;
         panel().session.isWaiting = false;
         panel().session.panelState = c.syncOffBefore ? PanelState::SyncOff : PanelState::Synced;

@@ -25,10 +25,6 @@ protected:
         container.clear();
     }
     // A user interface that has received INIT.
-    void createView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
-    }
     // The container fails every page opening with this code (0 opens it).
     void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }
     [[nodiscard]] bool loggedBefore(const Text& first, const Text& second) const {
@@ -75,7 +71,7 @@ TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
 }
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
-    createView();
+    openView();
     panel().session.panelState = PanelState::Synced;
     panel().sync.syncOn();
     panel().session.isPanelEnabled = false;
@@ -88,7 +84,7 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
         bool external;
         const char16_t* line;
     } cases[] = {{false, u"SyncOff Called"}, {true, u"SyncOff Called By External Process"}};
-    createView();
+    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.line));
         container.clear();
@@ -226,15 +222,16 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
     jumpAnswers(u"1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Signed in with the old credentials; the manage link failed and waits for a retry.
+        deliver(u"SignInComplete",
+                u"<SignInData><proxy-preferences><proxy-user>old-user</proxy-user>"
+                u"<proxy-password>old-pw</proxy-password></proxy-preferences></SignInData>");
+        deliver(u"HandleMessagesFromUI",
+                u"<propertyChange><propertyID>handleManageFontsButtonClick</propertyID></propertyChange>");
         container.clear();
-        panel().session.proxyUser = u"old-user";
-        panel().session.proxyPassword = u"old-pw";
-        panel().session.lastURLClicked = LastURLClicked::Manage;
 
         EXPECT_EQ(deliverText(u"proxyCredentialsUpdated", c.payload), u"Success");
 
-        EXPECT_EQ(panel().session.proxyUser, c.user);
-        EXPECT_EQ(panel().session.proxyPassword, c.password);
         EXPECT_TRUE(loggedBefore(u"Proxy Credentials Updated", u"Retrying after Network Issue"));
         // The manage link again, with its event again, carrying the credentials now held.
         const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
@@ -277,7 +274,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
     EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
     EXPECT_TRUE(panel().session.refreshPending);
 
-    createView();
+    openView();
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.sentTo(u"VESK", u"vesk.fonts.FontsInfoRequest").size(), 1u);
 }

@@ -29,11 +29,11 @@ protected:
         container.clear();
     }
     void answerHidden(const Text& answer) { container.reply(u"Q7Container_BL", u"IsPanelHidden", answer); }
+    // The agent runs, the user signed in, the user interface loaded.
     void everythingKnownWithAView() {
-        panel().isVeskerLaunched = true;
-        panel().session.isSignedIn = true;
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
+        deliver(u"veskerLaunched");
+        deliver(u"SignInComplete", u"<SignInData/>");
+        openView();
     }
 
     Text storedSync;

@@ -48,6 +48,17 @@ test('the panel in German', { timeout: 60000 }, async () => {
   await prefs.locator('#prefs-tab', { hasText: 'Schriften' }).waitFor();
   await prefs.getByRole('switch').waitFor();
   await shot(page, 'german-preferences');
+  await prefs.getByRole('button', { name: 'Close' }).click();
+
+  // Disabled for the user: the next screen the panel sends is the mask, with both of its texts.
+  assert.equal((await step(page, 'user-context panel-enabled=false')).ok, true);
+  await page.getByRole('button', { name: 'Show panel' }).click();
+  await screen(page, 'DisabledScreen');
+  assert.equal(await page.locator('.mask-title').textContent(), 'Sie haben keinen Zugriff auf GlyphOn-Schriften');
+  assert.match(await page.locator('.disabled-screen .info').textContent(), /Kontoadministrator hat den Zugriff/);
+  await page.getByRole('button', { name: 'Weitere Informationen' }).click();
+  await page.waitForFunction(() => /d\/cc33252ec5/.test(document.querySelector('#opened-url').textContent));
+  await shot(page, 'german-disabled');
   assert.deepEqual(problems, []);
   await context.close();
 });

@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "event_hub.h"
@@ -43,18 +42,21 @@ public:
             execv(raw[0], raw.data());
             _exit(127);
         }
-        const std::regex first(R"(^serving the panel at http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})\n)");
+        const std::string prefix = "serving the panel at http://127.0.0.1:";
         const auto deadline = std::chrono::steady_clock::now() + 30s;
-        std::smatch m;
         std::string out;
         while (std::chrono::steady_clock::now() < deadline) {
             out = e2e::readFile(outFile_);
-            if (std::regex_search(out, m, first)) break;
+            if (out.find('\n') != std::string::npos) break;
             std::this_thread::sleep_for(5ms);
         }
-        if (m.empty()) throw std::runtime_error("the host printed no address: " + out);
-        port = std::stoi(m[1]);
-        token = m[2];
+        const std::string first = out.substr(0, out.find('\n'));
+        const auto tokenAt = first.find("/?token=");
+        if (first.rfind(prefix, 0) != 0 || tokenAt == std::string::npos)
+            throw std::runtime_error("the host printed no address: " + out);
+        port = std::stoi(first.substr(prefix.size(), tokenAt - prefix.size()));
+        token = first.substr(tokenAt + 8);
+        if (token.size() != 32) throw std::runtime_error("not a token: " + first);
     }
     ~LiveHost() {
         if (pid_ > 0) {
@@ -170,10 +172,13 @@ TEST(LiveServer, AnswersBadInputClearlyAndEndsCleanlyOnCtrlC) {
     const std::string out = host.out();
     EXPECT_NE(out.find("ShuttingDown"), std::string::npos);
     EXPECT_NE(out.find("\nfinalize\n"), std::string::npos);
-    std::smatch ledger;
-    ASSERT_TRUE(
-        std::regex_search(out, ledger, std::regex(R"(replies: the container handed out (\d+), released (\d+))")));
-    EXPECT_EQ(ledger[1], ledger[2]);
+    // "replies: the container handed out N, released N; ..."
+    const auto at = out.find("replies: the container handed out ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string ledger = out.substr(at, out.find(';', at) - at);
+    const auto comma = ledger.find(", released ");
+    ASSERT_NE(comma, std::string::npos);
+    EXPECT_EQ(ledger.substr(34, comma - 34), ledger.substr(comma + 11)) << ledger;
 }
 
 TEST(LiveEvents, AClientThatStopsReadingIsDroppedWithoutCostingTheOthersAFrame) {

@@ -36,10 +36,6 @@ protected:
     void SetUp() override { start(); }
 
     // The user interface has loaded and shows a view.
-    void withView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
-    }
     static void addFamily(const Text& name, int32_t status) {
         FontFamily family;
         family.name = name;
@@ -90,7 +86,7 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
         SCOPED_TRACE(c.name);
         start();
         clearFontFamilies();
-        withView();
+        openView();
         panel().session.defaultFontSync = c.defaultFontSync;
         panel().session.isWaiting = c.isWaiting;
         panel().session.isSyncOff = c.isSyncOff;
@@ -126,7 +122,7 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
         {PanelState::SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
         {PanelState::DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
     };
-    withView();
+    openView();
     for (const bool enabled : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message()
@@ -195,17 +191,18 @@ TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vesker << c.signedIn << c.context << c.hidden);
         start();
-        withView();
+        openView();
         panelHidden(c.hidden);
         panel().isVeskerLaunched = c.vesker;
         panel().session.isSignedIn = c.signedIn;
         panel().session.userContextReceived = c.context;
         panel().session.defaultFontSync = kDefaultSyncOff;
+        const PanelState before = panel().session.panelState;
         container.clear();
         panel().sync.updateFontsStateBasedOnPref();
         EXPECT_TRUE(container.logged(u"Returning from updateFontsStateBasedOnPref"));
         EXPECT_FALSE(container.logged(u"Enable Preferences"));
-        EXPECT_EQ(panel().session.panelState, PanelState::Waiting);
+        EXPECT_EQ(panel().session.panelState, before);
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -236,7 +233,7 @@ TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (view ? " with view" : " without view"));
             start();
-            if (view) withView();
+            if (view) openView();
             panel().session.isInitSent = true;
             storedSyncPreference(c.storedPreference);
             everythingKnown();
@@ -280,7 +277,7 @@ TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        withView();
+        openView();
         panelHidden(c.hidden);
         storedSyncPreference(c.storedPreference);
         panel().isVeskerLaunched = c.vesker;
@@ -346,7 +343,7 @@ TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
 }
 
 TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenAllowed) {
-    withView();
+    openView();
     panel().session.isWaiting = false;
     panel().session.isSyncOff = false;
     addFamily(u"Alpha", FamilySynced);

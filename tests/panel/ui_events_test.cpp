@@ -31,10 +31,6 @@ protected:
         container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", u"0");
         container.clear();
     }
-    void createView() {
-        panel().session.uiInstances.insert(u"ui-1");
-        panel().session.isInitSent = true;
-    }
     static void addFamily(const Text& name, const Text& url, std::map<Text, FontStatus> failed) {
         FontFamily family;
         family.name = name;
@@ -186,7 +182,7 @@ TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
         {false, PanelState::Synced, true, false},
         {true, PanelState::Waiting, false, false},
     };
-    createView();
+    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(static_cast<int>(c.state)) + "/" +
                      std::to_string(c.fontsInfoReceived));
@@ -228,7 +224,7 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     container.reply({}, u"GetAppletRelation",
                     u"<relation><relative_name>Sibling_BL</relative_name>"
                     u"<relative_version>2.0</relative_version></relation>");
-    createView();
+    openView();
     panel().session.panelState = PanelState::Synced;
     struct Case {
         const char* name;
