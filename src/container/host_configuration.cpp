@@ -13,13 +13,9 @@ constexpr const char16_t* kLinksQuery = u"//Q7Config/redirections/hostRedirectio
 
 HostConfiguration::HostConfiguration(const CallbackBlock* callbacks, Text sourceID, Text sourceVersion,
                                      Text sourceInstanceID, Text targetID, Text targetVersion, Text appID)
-    : callbacks_(callbacks),
-      sourceID_(std::move(sourceID)),
-      sourceVersion_(std::move(sourceVersion)),
-      sourceInstanceID_(std::move(sourceInstanceID)),
-      targetID_(std::move(targetID)),
-      targetVersion_(std::move(targetVersion)),
-      appID_(std::move(appID)) {}
+    : callbacks_(callbacks), sourceID_(std::move(sourceID)), sourceVersion_(std::move(sourceVersion)),
+      sourceInstanceID_(std::move(sourceInstanceID)), targetID_(std::move(targetID)),
+      targetVersion_(std::move(targetVersion)), appID_(std::move(appID)) {}
 
 Text& HostConfiguration::sendRequest(const Text& message, const Text& payload, Text& reply) {
     const Sender self{sourceID_, sourceVersion_, sourceInstanceID_};
