@@ -119,11 +119,21 @@ namespace {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+[[nodiscard]] bool isDropped(unsigned char c) {
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// Appends in runs of kept characters: texts rarely hold control characters.
 void appendWithoutControls(const char* value, std::string& run) {
-    for (const char* p = value; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') run.push_back(static_cast<char>(c));
+    const char* start = value;
+    const char* p = value;
+    for (; *p; ++p) {
+        if (isDropped(static_cast<unsigned char>(*p))) {
+            run.append(start, static_cast<size_t>(p - start));
+            start = p + 1;
+        }
     }
+    run.append(start, static_cast<size_t>(p - start));
 }
 
 [[nodiscard]] bool blank(std::string_view run) {
@@ -136,6 +146,10 @@ void appendWithoutControls(const char* value, std::string& run) {
 // The run as the second parse makes it one node (or none): line ends normalised.
 void appendReparsedRun(std::string_view run, std::string& out) {
     if (blank(run)) return;
+    if (run.find('\r') == std::string_view::npos) {
+        out.append(run);
+        return;
+    }
     for (size_t i = 0; i < run.size(); ++i) {
         if (run[i] != '\r') {
             out.push_back(run[i]);
