@@ -196,20 +196,46 @@ private:
         return std::nullopt;
     }
 
+    // One walk of the subtree: its children give the plain values (the first
+    // of each name whose text is not empty, as the wrapper's child map reads
+    // them), and every properties/i18n/locales/locale element, in document
+    // order, may give localized names (the last whose tag matches wins).
     void readProperties(XMLWalkNode properties, FontEntry& entry, Text& familyName, Text& familyURL) {
         plain_.clear();
-        for (XMLWalkNode child = properties.firstChildElement(); child; child = child.nextSiblingElement()) {
-            const int field = propertyField(child);
-            if (field < 0 || plain_.found[field]) continue;
-            child.appendText(reading_, plain_.values[field], run_);
-            plain_.found[field] = !plain_.values[field].empty();
+        localizedFullName_.clear();
+        localizedFamilyName_.clear();
+        XMLWalkNode cur = properties.firstChildElement();
+        int depth = 1;
+        while (cur) {
+            if (depth == 1) {
+                const int field = propertyField(cur);
+                if (field >= 0 && !plain_.found[field]) {
+                    cur.appendText(reading_, plain_.values[field], run_);
+                    plain_.found[field] = !plain_.values[field].empty();
+                }
+            } else if (depth >= 3 && cur.nameIs("locale")) {
+                readLocaleBlock(cur);
+            }
+            if (const XMLWalkNode child = cur.firstChildElement()) {
+                cur = child;
+                ++depth;
+                continue;
+            }
+            for (;;) {
+                if (const XMLWalkNode next = cur.nextSiblingElement()) {
+                    cur = next;
+                    break;
+                }
+                cur = cur.parentElement();
+                if (--depth == 0) {
+                    cur = {};
+                    break;
+                }
+            }
         }
 
         // The properties' markup always loads as a document of its own.
         panelLog(10, u"Current OS Locale: %s", locale_);
-        localizedFullName_.clear();
-        localizedFamilyName_.clear();
-        readLocaleBlocks(properties);
 
         familyName =
             toText(localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName] : localizedFamilyName_);
@@ -217,15 +243,6 @@ private:
         entry.sortOrder = toText(plain_.values[Properties::SortOrder]);
         familyURL = toText(plain_.values[Properties::FamilyURL]);
         entry.fullName = toText(localizedFullName_.empty() ? plain_.values[Properties::FullName] : localizedFullName_);
-    }
-
-    // Every properties/i18n/locales/locale element of the subtree, in
-    // document order; the last one whose tag matches gives the names.
-    void readLocaleBlocks(XMLWalkNode properties) {
-        walkElements(properties, [&](XMLWalkNode element) {
-            if (element.nameIs("locale")) readLocaleBlock(element);
-            return true;
-        });
     }
 
     void readLocaleBlock(XMLWalkNode block) {
