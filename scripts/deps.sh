@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing,
+# and any further packages named as arguments.
 set -euo pipefail
 packages=(cmake make g++ g++-multilib binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
