@@ -14,9 +14,10 @@
 #include <string>
 #include <utility>
 
+#include "base/text.h"
 #include "fonts/font_family.h"
+#include "fonts/fonts_parser.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/text.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ Text fontsInfoText(int fonts, int perFamily) {
     return text;
 }
 
+const Text kLocale = u"fr_FR";
+
 Settings benchSettings() {
     Settings settings;
     settings.startWorker = false;
@@ -50,7 +53,7 @@ Settings benchSettings() {
 
 FontsAppMessageManager& panel() {
     static FontsAppMessageManager manager(benchSettings());
-    manager.locale = u"fr_FR";
+    manager.locale = kLocale;
     return manager;
 }
 
@@ -64,18 +67,17 @@ void setCounters(benchmark::State& state, int fonts) {
 void BM_ApplyFontsInfo(benchmark::State& state, int perFamily) {
     const int fonts = static_cast<int>(state.range(0));
     const Text text = fontsInfoText(fonts, perFamily);
-    FontsAppMessageManager& p = panel();
-    p.applyFontsMessage(text, 1);  // warms the heap
+    FontModel model;
+    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);  // warms the heap
     for (auto _ : state) {
         state.PauseTiming();
-        clearFontFamilies();
+        model = FontModel();
         state.ResumeTiming();
-        p.applyFontsMessage(text, 1);
+        benchmark::DoNotOptimize(parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model));
     }
-    if (getFontFamilyMap().size() != static_cast<size_t>((fonts + perFamily - 1) / perFamily)) {
+    if (model.families.size() != static_cast<size_t>((fonts + perFamily - 1) / perFamily)) {
         state.SkipWithError("model does not hold the families");
     }
-    clearFontFamilies();
     setCounters(state, fonts);
 }
 
@@ -83,16 +85,14 @@ void BM_ApplyFontsInfo(benchmark::State& state, int perFamily) {
 void BM_ReapplyFontsInfo(benchmark::State& state, int perFamily) {
     const int fonts = static_cast<int>(state.range(0));
     const Text text = fontsInfoText(fonts, perFamily);
-    FontsAppMessageManager& p = panel();
-    clearFontFamilies();
-    p.applyFontsMessage(text, 1);
-    p.applyFontsMessage(text, 1);
-    for (auto _ : state) p.applyFontsMessage(text, 1);
-    clearFontFamilies();
+    FontModel model;
+    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);
+    (void)parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model);
+    for (auto _ : state) benchmark::DoNotOptimize(parseFontsMessage(text, ParseMode::FontsInfo, kLocale, model));
     setCounters(state, fonts);
 }
 
-// The whole handler: the response document, its list taken out, then applied.
+// The whole handler, with a manager: the response document, its list taken out, then applied.
 void BM_FontsInfoResponse(benchmark::State& state, int perFamily) {
     const int fonts = static_cast<int>(state.range(0));
     const Text payload = u"<response><status>success</status><requestId>{X}</requestId>" +

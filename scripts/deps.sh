@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing,
-# and any further packages named as arguments.
+# Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake make g++ g++-multilib binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+# A stage that needs more names its packages as arguments.
 packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do

@@ -36,7 +36,8 @@ void usage(std::ostream& out) {
     out << "usage: fontspanel-host [options] [SCENARIO...]\n"
            "Runs the scripted session (resources/scenarios/session.scn) or the scenario files given,\n"
            "each as one session of the Fonts panel library.\n\n"
-           "  --library PATH         the panel library (default: the one built with this host)\n"
+           "  --library PATH         the panel library (default: the installed one of this host's prefix,\n"
+           "                         else the one built with this host)\n"
            "  --resources DIR        dictionaries, configuration, font library, scenarios\n"
            "  --state-dir DIR        where the preference store, the analytics file and the\n"
            "                         library's log live (default: $XDG_STATE_HOME/fontspanel-host)\n"
@@ -61,10 +62,26 @@ fs::path executableFolder() {
     return ec ? fs::path() : self.parent_path();
 }
 
-fs::path defaultResources() {
-    const fs::path beside = executableFolder() / "resources";
+// An installed host uses the library and the resources of its own prefix;
+// one in the build tree uses those of the build and the source tree.
+std::string defaultLibrary() {
+#ifdef FONTSPANEL_HOST_INSTALLED_LIBRARY
+    const fs::path installed = executableFolder() / FONTSPANEL_HOST_INSTALLED_LIBRARY;
     std::error_code ec;
-    if (fs::exists(beside / "scenarios" / "session.scn", ec)) return beside;
+    if (fs::exists(installed, ec)) return installed.lexically_normal().string();
+#endif
+    return FONTSPANEL_HOST_DEFAULT_LIBRARY;
+}
+
+fs::path defaultResources() {
+    std::vector<fs::path> candidates{executableFolder() / "resources"};
+#ifdef FONTSPANEL_HOST_INSTALLED_RESOURCES
+    candidates.push_back(executableFolder() / FONTSPANEL_HOST_INSTALLED_RESOURCES);
+#endif
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        if (fs::exists(candidate / "scenarios" / "session.scn", ec)) return candidate.lexically_normal();
+    }
     return FONTSPANEL_HOST_RESOURCE_DIR;
 }
 
@@ -98,7 +115,7 @@ long workerSetting(const char* variable, std::optional<long> option, long hostDe
 
 int main(int argc, char** argv) {
     host::HostOptions options;
-    options.libraryPath = FONTSPANEL_HOST_DEFAULT_LIBRARY;
+    options.libraryPath = defaultLibrary();
     std::optional<fs::path> resources;
     std::optional<fs::path> stateDir;
     std::optional<long> tick;

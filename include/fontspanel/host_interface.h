@@ -15,6 +15,10 @@
  * it. When a release function comes with it, the receiver copies the text and
  * then calls the release function exactly once with the returned pointer. A
  * null release function means the text is static and must not be freed.
+ *
+ * Every message in and out, with its payload, its reply and who sends it
+ * when: docs/messages.md in the source tree. The version of this interface:
+ * <fontspanel/version.h>.
  */
 #ifndef FONTSPANEL_HOST_INTERFACE_H
 #define FONTSPANEL_HOST_INTERFACE_H

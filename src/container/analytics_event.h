@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 struct AnalyticsEvent {
     std::vector<std::pair<Text, Text>> params;

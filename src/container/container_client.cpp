@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "plugin/message_record.h"
+#include "messaging/message_record.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -48,16 +48,12 @@ ContainerClient::~ContainerClient() = default;
 
 Text& ContainerClient::sendRequest(Text& reply, const Text& message, const Text& payload, uint8_t async,
                                    uint8_t flagC) {
-    MessageRecord record;
-    record.targetType = targetType.empty() ? Text(u"Applet") : targetType;
-    record.targetID = targetID;
-    record.targetVersion = targetVersion;
     // Unlike the manager's sendMessage, the sender is always this client,
     // so the container answers the panel whatever a caller might have set.
-    record.setSender(sourceID, sourceVersion, sourceInstanceID);
-    record.message = message;
-    record.payload = payload;
-    record.async = async;
+    const Sender self{sourceID, sourceVersion, sourceInstanceID};
+    MessageRecord record =
+        outgoingRecord({targetType.empty() ? Text(u"Applet") : targetType, targetID, targetVersion, {}}, message,
+                       payload, async, &self);
     record.flagC = flagC;
     reply = sendThroughBlock(callbacks_, record);
     return reply;

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/text.h"
 #include "container/notification_icon_data.h"
-#include "plugin/process_message_manager.h"
-#include "plugin/text.h"
+#include "messaging/process_message_manager.h"
 
 struct AlertListItem {
     Text heading;

@@ -3,42 +3,11 @@
 // is rewritten through them before the panel opens it.
 #include "container/host_configuration.h"
 
-#include <string>
-
 #include "xml/xml_parser.h"
 
 namespace {
 
 constexpr const char16_t* kLinksQuery = u"//Q7Config/redirections/hostRedirections/link";
-
-// The string value of an element (all its descendant text, in order), as a
-// location-path query reads it. Iterative: the file is not ours, and deep
-// nesting must not exhaust the stack.
-void appendDescendantText(pugi::xml_node top, std::string& out) {
-    pugi::xml_node cur = top.first_child();
-    while (cur) {
-        if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) {
-            out += cur.value();
-        } else if (cur.type() == pugi::node_element && cur.first_child()) {
-            cur = cur.first_child();
-            continue;
-        }
-        while (cur != top && !cur.next_sibling()) cur = cur.parent();
-        if (cur == top) break;
-        cur = cur.next_sibling();
-    }
-}
-
-// The text of the first child element called `name`; false when there is none.
-// Reads what "<link query>/<name>" would select for this one link.
-bool childText(const XMLNodeHandle& link, const char* name, Text& out) {
-    const pugi::xml_node child = link.node().child(name);
-    if (!child) return false;
-    std::string text;
-    appendDescendantText(child, text);
-    out = fromUtf8(text);
-    return true;
-}
 
 }  // namespace
 
@@ -49,14 +18,8 @@ HostConfiguration::HostConfiguration(const CallbackBlock* callbacks, Text source
       targetVersion_(std::move(targetVersion)), appID_(std::move(appID)) {}
 
 Text& HostConfiguration::sendRequest(const Text& message, const Text& payload, Text& reply) {
-    MessageRecord record;
-    record.targetType = u"Applet";
-    record.targetID = targetID_;
-    record.targetVersion = targetVersion_;
-    record.setSender(sourceID_, sourceVersion_, sourceInstanceID_);
-    record.message = message;
-    record.payload = payload;
-    record.async = 0;
+    const Sender self{sourceID_, sourceVersion_, sourceInstanceID_};
+    const MessageRecord record = outgoingRecord({u"Applet", targetID_, targetVersion_, {}}, message, payload, 0, &self);
     reply = sendThroughBlock(callbacks_, record);
     return reply;
 }
@@ -93,7 +56,8 @@ bool HostConfiguration::load() {
         if (!link) continue;
         Text from;
         Text to;
-        if (!childText(link, "from", from) || !childText(link, "to", to)) continue;
+        // What "<link query>/from" and ".../to" would read for this one link.
+        if (!file.getChildElementText(link, u"from", from) || !file.getChildElementText(link, u"to", to)) continue;
         redirections_.emplace(std::move(from), std::move(to));  // an earlier link with the same from stays
     }
     return true;

@@ -3,8 +3,8 @@
 
 #include <map>
 
-#include "plugin/process_message_manager.h"
-#include "plugin/text.h"
+#include "base/text.h"
+#include "messaging/process_message_manager.h"
 
 class HostConfiguration {
 public:

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 struct NotificationIconData {
     int32_t iconType = 5;  // 0 sync, 1 syncerror, 2 badge, 3 syncpaused, 4 offline, else normal

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 const char16_t* fontStatusText(FontStatus status) {
     switch (status) {
@@ -152,19 +152,7 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
 
 namespace {
 
-struct FontModel {
-    FontFamilyMap families;
-    // Font id -> key of the family that holds it. Entries may go stale when a
-    // family is rewritten from outside the parser; every use checks the family.
-    std::unordered_map<Text, Text> homes;
-};
-
 std::unique_ptr<FontModel> gModel;
-
-FontModel& model() {
-    if (!gModel) gModel = std::make_unique<FontModel>();
-    return *gModel;
-}
 
 // Removes the font from the family stored under `key`, if that family holds it.
 void detachFont(FontFamilyMap& families, const Text& key, const Text& id) {
@@ -180,12 +168,17 @@ void detachFont(FontFamilyMap& families, const Text& key, const Text& id) {
 
 }  // namespace
 
+FontModel& fontModel() {
+    if (!gModel) gModel = std::make_unique<FontModel>();
+    return *gModel;
+}
+
 FontFamilyMap& getFontFamilyMap() {
-    return model().families;
+    return fontModel().families;
 }
 
 void storeFamily(FontFamily family) {
-    FontModel& m = model();
+    FontModel& m = fontModel();
     auto it = m.families.find(family.name);
     if (it == m.families.end()) it = m.families.emplace(family.name, FontFamily{}).first;
     for (const FontEntry& font : family.fonts) {
@@ -195,7 +188,7 @@ void storeFamily(FontFamily family) {
 }
 
 void clearFontFamilies() {
-    FontModel& m = model();
+    FontModel& m = fontModel();
     m.families.clear();
     m.homes.clear();
 }
@@ -211,7 +204,10 @@ void destroyFontFamilyMap() {
 }
 
 FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) {
-    FontModel& m = model();
+    return applyFontToFamily(fontModel(), familyName, familyURL, std::move(font));
+}
+
+FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, FontEntry font) {
     auto it = m.families.find(familyName);
     if (it == m.families.end()) {
         FontFamily fresh;

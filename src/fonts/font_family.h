@@ -11,7 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 enum class FontStatus : int32_t { Activated, Deactivated, Downloading, DownloadFailed, Conflict };
 
@@ -104,7 +104,17 @@ struct FontFamily {
 // Ordered by name, case-insensitively; the first stored spelling stays the key.
 using FontFamilyMap = std::map<Text, FontFamily, NoCaseLess>;
 
-// Created empty on first use.
+// The families and, for each font id, the key of the family holding it.
+struct FontModel {
+    FontFamilyMap families;
+    // Entries may go stale when a family is rewritten from outside the
+    // parser; every use checks the family.
+    std::unordered_map<Text, Text> homes;
+};
+
+// The process-wide model, created empty on first use.
+FontModel& fontModel();
+// Its families.
 FontFamilyMap& getFontFamilyMap();
 // Inserts under family.name when no key matches case-insensitively, then
 // overwrites every field of the stored family.
@@ -121,4 +131,6 @@ void destroyFontFamilyMap();
 // it is left without fonts. A font id names one font at the agent, so a font
 // that another family still holds is first removed from that family, which
 // is marked changed as well. Returns the family the font was applied to.
+FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, FontEntry font);
+// The same on the process-wide model.
 FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font);

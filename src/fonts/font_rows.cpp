@@ -1,17 +1,16 @@
-// The synced screen's font rows: one "UPDATE_SYNCED_SCREEN" message with every
+// The synced screen's font rows: one "UPDATE_SYNCED_SCREEN" document with every
 // family that changed since its last row, and the notification icon that
 // tells whether anything is still syncing.
+#include "fonts/font_rows.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "container/notification_icon_data.h"
-#include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
@@ -102,25 +101,19 @@ const char16_t* rowState(const FontFamily& family) {
 
 }  // namespace
 
-void FontsAppMessageManager::sendFontRows(FontFamilyMap& families) {
-    // updateUI already holds it; the lock is re-entrant, and no other caller
-    // may walk the model without it.
-    std::scoped_lock lock(MessengerLock);
-    // Rows only make sense on the synced screen; changed families wait for it.
-    if (panelState.load() != Synced) return;
-
+FontRows buildFontRows(FontFamilyMap& families, const RowTexts& texts) {
+    FontRows rows;
     XMLParser xml;
     XMLNodeHandle root;
     // The wrapper logs its own failures; whatever document results is sent.
     if (xml.initWithXMLString(u"<data></data>")) xml.getRootNode(root);
 
-    bool anyChanged = false;
     int64_t total = 0;  // the whole model's downloading fonts, gathered in the same pass
     for (auto& [key, family] : families) {
         total += family.downloadingCount;
         if (!family.changed) continue;
         family.changed = false;
-        anyChanged = true;
+        rows.anyChanged = true;
         panelLog(30, u"Updating Font : %s , Font prevStatus = %d, currStatus = %d", family.name, family.previousStatus,
                  family.status);
 
@@ -140,23 +133,16 @@ void FontsAppMessageManager::sendFontRows(FontFamilyMap& families) {
 
         family.previousStatus = family.status;
     }
-    if (!anyChanged) return;
+    if (!rows.anyChanged) return rows;
 
-    NotificationIconData icon;
     if (total > 0) {
         const int32_t syncing = total > INT32_MAX ? INT32_MAX : static_cast<int32_t>(total);
-        const Text& text = syncing == 1 ? texts.fontSyncingOneFont : texts.fontSyncing;
+        const Text& text = syncing == 1 ? texts.syncingOneFont : texts.syncingFonts;
         xml.addChildToNode(u"syncingFonts", replaceAll(text, kNumberPlaceholder, intToText(syncing)), root);
-        icon.iconType = 0;
+        rows.icon.iconType = 0;
     } else {
         xml.addChildToNode(u"syncingFonts", {}, root);
     }
-    if (containerClient) containerClient->changeNotificationIcon(icon);
-
-    Text payload;
-    xml.getXMLString(payload);
-    if (isInitSent.load()) {
-        Text reply;
-        sendToApplet(reply, u"FontsPanel_UI", u"1.0", u"UPDATE_SYNCED_SCREEN", payload);
-    }
+    xml.getXMLString(rows.payload);
+    return rows;
 }

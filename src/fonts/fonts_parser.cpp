@@ -1,24 +1,17 @@
 // Applying the sync agent's font information (a full list or a push of the
 // fonts that changed) to the font model, with the family and font names
 // localized for the user's locale.
+#include "fonts/fonts_parser.h"
+
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "fonts/font_family.h"
-#include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_parser.h"
 
 namespace {
-
-constexpr int32_t kModePush = 0;
-constexpr int32_t kModeFontsInfo = 1;
-
-constexpr int32_t kResultNothing = 0;
-constexpr int32_t kResultConflict = 1;
-constexpr int32_t kResultDownloadFailed = 2;
-constexpr int32_t kResultApplied = 3;
 
 // The two tags a locale block may carry to match the user's locale: the
 // locale itself (Chinese ones in their script form) and its language alone.
@@ -61,16 +54,19 @@ const Text kFamilyURL = u"familyURL";
 // font, the square of the nesting depth. Every node is walked once.
 class NestedFonts {
 public:
-    explicit NestedFonts(const XMLNodeList& fonts) {
-        selected_.reserve(fonts.size());
-        for (const pugi::xpath_node& font : fonts) selected_.insert(font.node().internal_object());
+    NestedFonts(XMLParser& xml, const XMLNodeListHandle& fonts, int32_t count) : xml_(xml) {
+        selected_.reserve(static_cast<size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            // Every node the font query selects is an element.
+            selected_.insert(xml.getNodeAtIndexFromNodeList(fonts, i).id());
+        }
     }
 
     [[nodiscard]] bool insideAnother(const XMLNodeHandle& font) {
         path_.clear();
         bool inside = false;
-        for (pugi::xml_node node = font.node().parent(); node; node = node.parent()) {
-            pugi::xml_node_struct* const key = node.internal_object();
+        for (XMLNodeHandle node = xml_.getParentOfNode(font); node; node = xml_.getParentOfNode(node)) {
+            const void* const key = node.id();
             if (const auto known = known_.find(key); known != known_.end()) {
                 inside = known->second;
                 break;
@@ -82,14 +78,15 @@ public:
             }
         }
         // Each node passed is inside a font exactly when the answer is yes.
-        for (pugi::xml_node_struct* const key : path_) known_.emplace(key, inside);
+        for (const void* const key : path_) known_.emplace(key, inside);
         return inside;
     }
 
 private:
-    std::unordered_set<pugi::xml_node_struct*> selected_;
-    std::unordered_map<pugi::xml_node_struct*, bool> known_;
-    std::vector<pugi::xml_node_struct*> path_;
+    XMLParser& xml_;
+    std::unordered_set<const void*> selected_;
+    std::unordered_map<const void*, bool> known_;
+    std::vector<const void*> path_;
 };
 
 // What one font element says, before it is applied to the model.
@@ -137,24 +134,25 @@ void applyProperties(XMLParser& xml, const XMLNodeHandle& properties, const Text
 
 }  // namespace
 
-int32_t FontsAppMessageManager::parseFontsMessage(const Text& text, int32_t mode) {
-    if (text.empty()) return kResultNothing;
-    int32_t result = mode == kModeFontsInfo ? kResultApplied : kResultNothing;
+ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& locale, FontModel& model) {
+    if (text.empty()) return ParseResult::Nothing;
+    ParseResult result = mode == ParseMode::FontsInfo ? ParseResult::Applied : ParseResult::Nothing;
 
     XMLParser xml;
-    if (!xml.initWithXMLString(text)) return kResultNothing;
+    if (!xml.initWithXMLString(text)) return ParseResult::Nothing;
     XMLNodeHandle root;
-    if (!xml.getRootNode(root) || !root) return kResultNothing;
-    (void)getFontFamilyMap();
+    if (!xml.getRootNode(root) || !root) return ParseResult::Nothing;
 
-    const char16_t* query = mode == kModePush ? u"//push/font" : mode == kModeFontsInfo ? u"//fontsInfo/font" : nullptr;
+    const char16_t* query = mode == ParseMode::Push        ? u"//push/font"
+                            : mode == ParseMode::FontsInfo ? u"//fontsInfo/font"
+                                                           : nullptr;
     if (!query) return result;
     int32_t fontCount = 0;
     const XMLNodeListHandle fonts = xml.getNodeListForXQuery(query, &fontCount);
     if (!fonts) return result;
 
     const LocaleTags tags = localeTags(locale);
-    NestedFonts nested(*fonts);
+    NestedFonts nested(xml, fonts, fontCount);
     for (int32_t i = 0; i < fontCount; ++i) {
         const XMLNodeHandle element = xml.getNodeAtIndexFromNodeList(fonts, i);
         if (!element || nested.insideAnother(element)) continue;
@@ -175,9 +173,9 @@ int32_t FontsAppMessageManager::parseFontsMessage(const Text& text, int32_t mode
             } else if (name == u"status") {
                 if (const auto status = fontStatusFromText(value)) parsed.font.status = *status;
                 if (value == u"downloadFailed") {
-                    result = kResultDownloadFailed;
+                    result = ParseResult::DownloadFailed;
                 } else if (value == u"conflict") {
-                    result = kResultConflict;
+                    result = ParseResult::Conflict;
                 }
             } else if (name == u"conflictingFontName") {
                 parsed.font.conflictingFontName = value;
@@ -186,23 +184,8 @@ int32_t FontsAppMessageManager::parseFontsMessage(const Text& text, int32_t mode
             }
         }
 
-        applyFontToFamily(parsed.familyName, parsed.familyURL, std::move(parsed.font));
-        if (result == kResultNothing) result = kResultApplied;
+        applyFontToFamily(model, parsed.familyName, parsed.familyURL, std::move(parsed.font));
+        if (result == ParseResult::Nothing) result = ParseResult::Applied;
     }
     return result;
-}
-
-void FontsAppMessageManager::applyFontsMessage(const Text& text, int32_t mode) {
-    std::scoped_lock lock(MessengerLock);
-    panelLog(30, u"Zindel Message Received: %s", text);
-    const int32_t result = parseFontsMessage(text, mode);
-    lastParseResult = result;
-    panelLog(30, u"Parsed Zindel Message with return code: %d", result);
-    modelChanged = true;
-    const bool pinnable = mode == kModePush || (mode == kModeFontsInfo && !refreshPending);
-    if (!panelHasFocus && result == kResultDownloadFailed && !isSyncOff && pinnable) {
-        panelLog(10, u"Setting Error Pin on Menu Bar");
-    }
-    if (mode == kModeFontsInfo && refreshPending) refreshPending = false;
-    isWaiting = false;
 }

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "base/log.h"
 #include "fontspanel/host_interface.h"
 #include "plugin/app_object.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 
 CFontsAppUIApp theApp;
 

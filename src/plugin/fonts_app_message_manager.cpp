@@ -2,7 +2,7 @@
 // of the messages it answers.
 #include "plugin/fonts_app_message_manager.h"
 
-#include "plugin/log.h"
+#include "base/log.h"
 #include "xml/xml_parser.h"
 
 FontsAppMessageManager::FontsAppMessageManager(Settings settings)

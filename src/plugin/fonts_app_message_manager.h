@@ -1,6 +1,6 @@
 // FontsAppMessageManager: the Fonts panel's message manager, owner of all
-// panel state. Its handlers are defined in the room of the subsystem they
-// belong to (src/<subsystem>/...); this header is the one map of the state.
+// panel state. Its members are defined in the files of plugin/ named after
+// the subsystem they belong to; this header is the one map of the state.
 //
 // Threads: every handler runs on the container's thread with MessengerLock
 // held (the registration wrapper takes it, except for "ShuttingDown", which
@@ -18,15 +18,16 @@
 #include <utility>
 #include <vector>
 
+#include "base/settings.h"
+#include "base/text.h"
 #include "container/analytics_event.h"
 #include "container/container_client.h"
 #include "container/host_configuration.h"
 #include "fonts/font_family.h"
+#include "fonts/fonts_parser.h"
+#include "messaging/message_record.h"
+#include "messaging/process_message_manager.h"
 #include "panel/panel_state.h"
-#include "plugin/message_record.h"
-#include "plugin/process_message_manager.h"
-#include "plugin/settings.h"
-#include "plugin/text.h"
 #include "plugin/worker_thread.h"
 
 // A re-entrant, process-local lock with a label; no system-wide object is made from the name.
@@ -83,21 +84,21 @@ public:
     [[nodiscard]] const Settings& settings() const { return settings_; }
 
     // ---- Handlers (registered by name in initialize) ---------------------
-    // panel/state_machine.cpp
+    // state_machine.cpp
     MessageReply Init(const MessageRecord& record);
-    // prefs/prefs_view.cpp
+    // prefs_view.cpp
     MessageReply CreatePrefsView(const Text& payload);
     MessageReply GetPreferencesMetadata(const Text& payload);
     MessageReply ShowingPreferences(const Text& payload);
     MessageReply HandlePrefMessagesFromUI(const Text& payload);
-    // panel/ui_events.cpp
+    // ui_events.cpp
     MessageReply ShowView(const Text& payload);
     MessageReply HandleMessagesFromUI(const Text& payload);
     MessageReply freezePanel(const Text& payload);
     MessageReply unFreezePanel(const Text& payload);
-    // actions/error_dialog.cpp
+    // error_dialog.cpp
     MessageReply ErrorDialogCallBack(const Text& payload);
-    // fonts/sync_agent_protocol.cpp
+    // sync_agent_protocol.cpp
     MessageReply RetryFontSyncResponse(const Text& payload);
     MessageReply veskerLaunched(const Text& payload);
     MessageReply veskerTerminated(const Text& payload);
@@ -107,24 +108,24 @@ public:
     MessageReply FontsInfoResponse(const Text& payload);
     MessageReply FontsInfoPush(const Text& payload);
     MessageReply UpdatePreferencesResponse(const Text& payload);
-    // actions/sync_actions.cpp
+    // sync_actions.cpp
     MessageReply NoInternetScrimClick(const Text& payload);
     MessageReply proxyCredentialsUpdated(const Text& payload);
     MessageReply PeriodicRefresh(const Text& payload);
-    // plugin/worker_thread.cpp
+    // worker_thread.cpp
     MessageReply ShuttingDown(const Text& payload);
-    // actions/user_context.cpp
+    // user_context.cpp
     MessageReply UserContextData(const Text& payload);
-    // actions/external_requests.cpp
+    // external_requests.cpp
     MessageReply getGlyphOnFontsSyncStatusRequest(const MessageRecord& record);
     MessageReply setGlyphOnFontsSyncStatusRequest(const MessageRecord& record);
 
-    // ---- Preference store (prefs/prefs_store.cpp) -------------------------
+    // ---- Preference store (prefs_store.cpp) -------------------------
     Text GetPrefValue(const Text& domain, const Text& key, const Text& defaultValue, bool global);
     Text SetPrefValue(const Text& domain, const Text& key, const Text& value, bool global);
     [[nodiscard]] PrefsData GetPrefsData();
 
-    // ---- Localization (localization/localization.cpp) ----------------------
+    // ---- Localization (localization.cpp) ----------------------
     [[nodiscard]] Text getLocaleForApplet();
     [[nodiscard]] Text localizeString(const Text& key);
     bool initLocalization();
@@ -134,18 +135,17 @@ public:
     [[nodiscard]] Text dictionaryPath() const;
 
     // ---- Font model and sync agent (fonts/) --------------------------------
-    // fonts/fonts_parser.cpp; caller holds MessengerLock. mode 0 push, 1 fonts information.
-    [[nodiscard]] int32_t parseFontsMessage(const Text& text, int32_t mode);
-    void applyFontsMessage(const Text& text, int32_t mode);
-    // fonts/sync_agent_protocol.cpp
+    // Parses under MessengerLock and raises the model's flags.
+    void applyFontsMessage(const Text& text, ParseMode mode);
+    // sync_agent_protocol.cpp
     void sendFontsInfoRequest();
     void sendRetryFontSyncRequests(const std::set<Text>& fontIds);
     void sendUpdatePreferencesRequest(const Text& syncStatus, const Text& requestIdText);
-    // fonts/font_rows.cpp; called by updateUI with MessengerLock held.
+    // ui_messages.cpp, rows built by fonts/font_rows.h; called by updateUI with MessengerLock held.
     void sendFontRows(FontFamilyMap& families);
 
     // ---- Panel state and screens (panel/) ----------------------------------
-    // panel/state_machine.cpp
+    // state_machine.cpp
     bool getFontsPanelState();
     void showScreenForState();
     [[nodiscard]] Text getFontsPanelErrorState();
@@ -153,14 +153,14 @@ public:
     void handleOfflineMode();
     void resetFlagsOnReload();
     void updateUI();
-    // panel/ui_messages.cpp
+    // ui_messages.cpp
     [[nodiscard]] Text buildInitData();
     void sendSwitchScreen(const Text& screen);
-    // panel/ui_events.cpp: asks the container both questions every time.
+    // ui_events.cpp: asks the container both questions every time.
     [[nodiscard]] bool isPanelUIHidden();
 
     // ---- User actions (actions/) -------------------------------------------
-    // actions/sync_actions.cpp
+    // sync_actions.cpp
     void syncOn();
     void syncOnForExternalProcess(const Text& externalRequestId);
     void syncOff();
@@ -168,7 +168,7 @@ public:
     void startSyncing();
     void retryAfterNetworkIssue();
     void resetLastURLClickedState();
-    // actions/links.cpp
+    // links.cpp
     void openBrowseLink();
     void openGetMoreFontsLink();
     void openManageFontsLink();
@@ -181,21 +181,21 @@ public:
     Text requestJumpURL(const Text& address);
     // The font service's base URL after the host configuration's redirection.
     [[nodiscard]] Text redirectedBaseURL() const;
-    // actions/error_dialog.cpp
+    // error_dialog.cpp
     bool handleErrorDialog(const Text& familyName);
-    // actions/panel_analytics.cpp
+    // panel_analytics.cpp
     Text sendAnalyticsEvent(const AnalyticsEvent& event);
     void sendLinkEvent(const char16_t* eventCode);
     void sendStartSyncEvent();
     void sendRetryEvent(const Text& fontId);
     void sendPanelMaskedEvent();
-    // actions/external_requests.cpp
+    // external_requests.cpp
     void sendSetResponse(bool success, const Text& externalRequestId, const MessageRecord& request);
-    // actions/user_context.cpp
+    // user_context.cpp
     void updateFontsStateBasedOnAPS();
 
     // ---- Members ------------------------------------------------------------
-    // Panel state (panel/state_machine.cpp)
+    // Panel state (state_machine.cpp)
     std::atomic<int32_t> panelState{Waiting};
     std::atomic<int32_t> previousState{Waiting};
     std::atomic<bool> panelHasFocus{false};
@@ -220,7 +220,7 @@ public:
     std::atomic<int32_t> lastParseResult{4};
     std::atomic<bool> modelChanged{false};
 
-    // Worker (plugin/worker_thread.cpp)
+    // Worker (worker_thread.cpp)
     std::atomic<bool> uiUpdatesAllowed{true};
     NamedLock MessengerLock;
 
@@ -235,7 +235,7 @@ public:
     Text proxyUser;
     Text proxyPassword;  // never logged
 
-    // Outside processes (actions/external_requests.cpp)
+    // Outside processes (external_requests.cpp)
     std::map<Text, PendingExternalRequest> pendingExternalRequests;
 
     // Owned services
@@ -247,7 +247,7 @@ public:
 private:
     void registerHandlers();
     void sendStartupRegistrations();
-    // Turn sync on/off after the agent's preference answer (fonts/sync_agent_protocol.cpp).
+    // Turn sync on/off after the agent's preference answer (sync_agent_protocol.cpp).
     void turnSyncOnAfterResponse();
     void turnSyncOffAfterResponse();
 

@@ -1,16 +1,8 @@
-// The worker thread, the "ShuttingDown" handler that stops it, and the GUID
-// and text-file helpers.
+// The worker thread and the "ShuttingDown" handler that stops it.
 #include "plugin/worker_thread.h"
 
-#include <array>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <string>
-
+#include "base/log.h"
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/log.h"
 
 WorkerThread::WorkerThread(FontsAppMessageManager& owner) : owner_(owner) {}
 
@@ -99,50 +91,4 @@ MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
     // Registered without MessengerLock: the worker may need it to finish its update.
     if (workerThread) workerThread->stop();
     return MessageReply::fromStatic(kReplySuccess);
-}
-
-bool newGuidText(Text& out) {
-    std::array<uint8_t, 16> bytes{};
-    try {
-        std::random_device source;
-        for (size_t i = 0; i < bytes.size(); i += 4) {
-            const uint32_t word = source();
-            for (size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<uint8_t>(word >> (8 * k));
-        }
-    } catch (...) {
-        return false;
-    }
-    // A random (version 4, RFC 4122 variant) identifier.
-    bytes[6] = static_cast<uint8_t>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<uint8_t>((bytes[8] & 0x3F) | 0x80);
-
-    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    Text text;
-    text.reserve(38);
-    text += u'{';
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) text += u'-';
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0x0F];
-    }
-    text += u'}';
-    out = std::move(text);
-    return true;
-}
-
-bool readTextFile(const Text& path, Text& out) {
-    const std::filesystem::path file(toUtf8(path));
-    std::error_code error;
-    std::ifstream in(file, std::ios::binary);
-    // A folder opens for reading here but holds no text.
-    if (!in.is_open() || std::filesystem::is_directory(file, error)) {
-        out.clear();
-        return false;
-    }
-    // Converted in one piece, so that no read boundary splits a UTF-8 sequence.
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    std::string_view content(bytes);
-    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);  // a byte-order mark is no text
-    out += fromUtf8(content);
-    return true;
 }

@@ -1,7 +1,6 @@
 // The worker thread that brings the user interface up to date: it wakes every
 // tick, and when an update has been raised runs the manager's updateUI. A font
-// retry holds updates back for one retry pause. Also the small helpers that
-// other rooms use: GUID text and reading a UTF-8 text file.
+// retry holds updates back for one retry pause.
 #pragma once
 
 #include <atomic>
@@ -11,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 class FontsAppMessageManager;
 
@@ -69,10 +68,3 @@ bool WorkerThread::waitUntil(Predicate done, std::chrono::milliseconds timeout) 
     std::unique_lock lock(wakeMutex_);
     return progress_.wait_for(lock, timeout, done);
 }
-
-// A new GUID in registry form: "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper
-// case, from the system's random source. False, `out` untouched, when no
-// random source is available.
-bool newGuidText(Text& out);
-// A UTF-8 text file appended to `out`; false, with `out` emptied, when it cannot be opened.
-bool readTextFile(const Text& path, Text& out);

@@ -10,12 +10,42 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <pugixml.hpp>
 #include <string_view>
 #include <utility>
 
-#include "plugin/log.h"
+#include "base/log.h"
+
+struct XMLParser::Document {
+    pugi::xml_document doc;
+    // Removed nodes are moved here instead of being freed, so that handles to
+    // them stay valid. Last child of the document, hidden from every query,
+    // listing and serialisation; created on the first removal.
+    pugi::xml_node removed;
+};
+
+// The wrapper's side of the opaque handles.
+struct XMLNodeAccess {
+    [[nodiscard]] static pugi::xml_node node(const XMLNodeHandle& handle) {
+        return pugi::xml_node(static_cast<pugi::xml_node_struct*>(handle.node_));
+    }
+    [[nodiscard]] static XMLNodeHandle handle(pugi::xml_node node) { return XMLNodeHandle(node.internal_object()); }
+    static void append(XMLNodeList& list, const pugi::xpath_node& selected) {
+        list.items_.push_back({selected.node().internal_object(), selected.attribute().internal_object()});
+    }
+    [[nodiscard]] static pugi::xpath_node item(const XMLNodeList& list, size_t index) {
+        const XMLNodeList::Item& item = list.items_[index];
+        if (item.attribute) {
+            return pugi::xpath_node(pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(item.attribute)),
+                                    pugi::xml_node(static_cast<pugi::xml_node_struct*>(item.node)));
+        }
+        return pugi::xpath_node(pugi::xml_node(static_cast<pugi::xml_node_struct*>(item.node)));
+    }
+};
 
 namespace {
+
+using Access = XMLNodeAccess;
 
 // Whitespace-only text is dropped (the default); a declaration the text
 // carried is kept. DOCTYPE stays unparsed and entities are never expanded.
@@ -107,9 +137,9 @@ private:
     std::string& out_;
 };
 
-[[nodiscard]] std::unique_ptr<pugi::xml_document> newDocument() noexcept {
+[[nodiscard]] std::unique_ptr<XMLParser::Document> newDocument() noexcept {
     try {
-        return std::make_unique<pugi::xml_document>();
+        return std::make_unique<XMLParser::Document>();
     } catch (...) {
         xmlLog(40, u"Failed in MSXML create instance error:%d", lastError());
         return nullptr;
@@ -270,28 +300,23 @@ void appendDescendantText(pugi::xml_node top, pugi::xml_node hidden, std::string
 XMLParser::XMLParser() = default;
 XMLParser::~XMLParser() = default;
 
-void XMLParser::adopt(std::unique_ptr<pugi::xml_document> document) {
-    document_ = std::move(document);
-    removed_ = pugi::xml_node();
-}
-
 bool XMLParser::initWithXMLPath(const Text& path) {
     try {
         auto document = newDocument();
         if (!document) return false;
         const std::string file = toUtf8(path);
-        const pugi::xml_parse_result result = document->load_file(file.c_str(), kParseOptions);
+        const pugi::xml_parse_result result = document->doc.load_file(file.c_str(), kParseOptions);
         if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
-        if (result && hasElementChild(*document)) {
-            adopt(std::move(document));
+        if (result && hasElementChild(document->doc)) {
+            document_ = std::move(document);
             return true;
         }
         // Second chance: the file read as UTF-8 text, broken sequences replaced.
         std::string bytes;
         const bool opened = readFileBytes(file, bytes);
         const int32_t error = lastError();
-        if (opened && parseUtf8(*document, toUtf8(fromUtf8(bytes)))) {
-            adopt(std::move(document));
+        if (opened && parseUtf8(document->doc, toUtf8(fromUtf8(bytes)))) {
+            document_ = std::move(document);
             return true;
         }
         xmlLog(40, u"Failed to load xml %s. system error:%d", path, error);
@@ -307,8 +332,8 @@ bool XMLParser::initWithXMLString(const Text& xml) {
         if (xml.empty()) return false;
         auto document = newDocument();
         if (!document) return false;
-        if (!parseUtf8(*document, toUtf8(xml))) return false;
-        adopt(std::move(document));
+        if (!parseUtf8(document->doc, toUtf8(xml))) return false;
+        document_ = std::move(document);
         return true;
     } catch (...) {
         logCaught(kInitStringLines);
@@ -316,21 +341,25 @@ bool XMLParser::initWithXMLString(const Text& xml) {
     }
 }
 
-bool XMLParser::isRemoved(const pugi::xpath_node& node) const {
-    if (!removed_) return false;
+namespace {
+
+[[nodiscard]] bool isRemoved(const XMLParser::Document& d, const pugi::xpath_node& node) {
+    if (!d.removed) return false;
     pugi::xml_node top = node.attribute() ? node.parent() : node.node();
     if (!top) return false;
     while (top.parent() && top.parent().type() != pugi::node_document) top = top.parent();
-    return top == removed_;
+    return top == d.removed;
 }
 
-pugi::xpath_node XMLParser::selectFirst(const Text& query) const {
+// The one evaluation of a query; failures are logged as nodeExistsXQuery
+// logs them. Empty / false when nothing is selected or on failure.
+[[nodiscard]] pugi::xpath_node selectFirst(const XMLParser::Document& d, const Text& query) {
     try {
         const pugi::xpath_query compiled(toXPath(query).c_str());
-        const pugi::xpath_node first = compiled.evaluate_node(*document_);
+        const pugi::xpath_node first = compiled.evaluate_node(d.doc);
         // Removed nodes sit after every other node in document order, so a
         // removed first node means nothing else was selected.
-        if (!first || isRemoved(first)) return {};
+        if (!first || isRemoved(d, first)) return {};
         return first;
     } catch (...) {
         logCaught(kNodeExistsLines);
@@ -338,21 +367,40 @@ pugi::xpath_node XMLParser::selectFirst(const Text& query) const {
     }
 }
 
-bool XMLParser::selectAll(const Text& query, pugi::xpath_node_set& out) const {
+[[nodiscard]] bool selectAll(const XMLParser::Document& d, const Text& query, pugi::xpath_node_set& out) {
     try {
         const pugi::xpath_query compiled(toXPath(query).c_str());
-        out = compiled.evaluate_node_set(*document_);
+        out = compiled.evaluate_node_set(d.doc);
         out.sort();
-        return !out.empty() && !isRemoved(out[0]);
+        return !out.empty() && !isRemoved(d, out[0]);
     } catch (...) {
         logCaught(kNodeExistsLines);
         return false;
     }
 }
 
+[[nodiscard]] pugi::xml_node firstVisibleChild(const XMLParser::Document& d, pugi::xml_node node) {
+    pugi::xml_node child = node.first_child();
+    // Only the document holds the removed-nodes element, as its last child.
+    return child == d.removed ? pugi::xml_node() : child;
+}
+
+void serialize(const XMLParser::Document& d, pugi::xml_node node, std::string& out) {
+    Utf8Writer writer(out);
+    if (node.type() == pugi::node_document) {
+        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+            if (child != d.removed) child.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
+        }
+    } else {
+        node.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
+    }
+}
+
+}  // namespace
+
 bool XMLParser::nodeExistsXQuery(const Text& query) {
     if (!isInitialized()) return false;
-    return static_cast<bool>(selectFirst(query));
+    return static_cast<bool>(selectFirst(*document_, query));
 }
 
 bool XMLParser::stringValueForXQuery(const Text& query, Text& value) {
@@ -360,10 +408,10 @@ bool XMLParser::stringValueForXQuery(const Text& query, Text& value) {
         xmlLog(20, u"stringValueForXQuery ... XMLParser not Initialized ...");
         return false;
     }
-    const pugi::xpath_node first = selectFirst(query);
+    const pugi::xpath_node first = selectFirst(*document_, query);
     if (!first) return false;
     try {
-        value = fromUtf8(textContent(first, removed_));
+        value = fromUtf8(textContent(first, document_->removed));
         return true;
     } catch (...) {
         logCaught(kStringValueLines);
@@ -377,9 +425,9 @@ XMLNodeHandle XMLParser::getNodeForXQuery(const Text& query) {
         return {};
     }
     try {
-        const pugi::xpath_node first = selectFirst(query);
+        const pugi::xpath_node first = selectFirst(*document_, query);
         if (first.node().type() != pugi::node_element) return {};
-        return XMLNodeHandle(first.node());
+        return Access::handle(first.node());
     } catch (...) {
         logCaught(kNodeForLines);
         return {};
@@ -393,14 +441,16 @@ XMLNodeListHandle XMLParser::getNodeListForXQuery(const Text& query, int32_t* co
         return nullptr;
     }
     pugi::xpath_node_set selected;
-    if (!selectAll(query, selected)) return nullptr;
+    if (!selectAll(*document_, query, selected)) return nullptr;
     try {
         // Removed nodes form the tail of the sorted set. A check walks up to
         // the top, so checking every node of a deep document would be
         // quadratic: the tail is found by bisection.
-        const pugi::xpath_node* end = std::partition_point(
-            selected.begin(), selected.end(), [this](const pugi::xpath_node& node) { return !isRemoved(node); });
-        auto list = std::make_shared<XMLNodeList>(selected.begin(), end);
+        const pugi::xpath_node* end =
+            std::partition_point(selected.begin(), selected.end(),
+                                 [this](const pugi::xpath_node& node) { return !isRemoved(*document_, node); });
+        auto list = std::make_shared<XMLNodeList>();
+        for (const pugi::xpath_node* it = selected.begin(); it != end; ++it) Access::append(*list, *it);
         if (count) *count = clampCount(list->size());
         return list;
     } catch (...) {
@@ -416,25 +466,32 @@ XMLNodeHandle XMLParser::getNodeAtIndexFromNodeList(const XMLNodeListHandle& lis
         return {};
     }
     if (!isInitialized() || index < 0 || static_cast<size_t>(index) >= list->size()) return {};
-    const pugi::xml_node node = (*list)[static_cast<size_t>(index)].node();
+    const pugi::xml_node node = Access::item(*list, static_cast<size_t>(index)).node();
     if (node.type() != pugi::node_element) return {};
-    return XMLNodeHandle(node);
+    return Access::handle(node);
 }
 
-pugi::xml_node XMLParser::firstVisibleChild(pugi::xml_node node) const {
-    pugi::xml_node child = node.first_child();
-    // Only the document holds the removed-nodes element, as its last child.
-    return child == removed_ ? pugi::xml_node() : child;
+XMLNodeHandle XMLParser::getParentOfNode(const XMLNodeHandle& node) const {
+    if (!node) return {};
+    return Access::handle(Access::node(node).parent());
+}
+
+bool XMLParser::getChildElementText(const XMLNodeHandle& node, const Text& name, Text& text) const {
+    if (!node || !isInitialized()) return false;
+    const pugi::xml_node child = Access::node(node).child(toUtf8(name).c_str());
+    if (!child) return false;
+    text = fromUtf8(textContent(child, document_->removed));
+    return true;
 }
 
 XMLNodeListHandle XMLParser::getChildNodeListOfNode(const XMLNodeHandle& node, int32_t* count) {
     if (!count) return nullptr;
     *count = 0;
-    if (!node || !isInitialized() || !firstVisibleChild(node.node())) return nullptr;
+    if (!node || !isInitialized() || !firstVisibleChild(*document_, Access::node(node))) return nullptr;
     try {
         auto list = std::make_shared<XMLNodeList>();
-        for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
-            if (child != removed_) list->emplace_back(child);
+        for (pugi::xml_node child = Access::node(node).first_child(); child; child = child.next_sibling()) {
+            if (child != document_->removed) Access::append(*list, pugi::xpath_node(child));
         }
         *count = clampCount(list->size());
         return list;
@@ -453,7 +510,7 @@ TextMap XMLParser::getAttrsMapOfNode(const XMLNodeHandle& node) {
         return map;
     }
     try {
-        for (const pugi::xml_attribute& attribute : node.node().attributes()) {
+        for (const pugi::xml_attribute& attribute : Access::node(node).attributes()) {
             map.emplace(fromUtf8(attribute.name()), fromUtf8(attribute.value()));
         }
     } catch (...) {
@@ -473,11 +530,11 @@ TextMap XMLParser::getMapFromNode(const XMLNodeHandle& node) {
         return map;
     }
     try {
-        for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
-            if (child == removed_) continue;
+        for (pugi::xml_node child = Access::node(node).first_child(); child; child = child.next_sibling()) {
+            if (child == document_->removed) continue;
             Text name = nodeName(child);
             if (name.size() > kMaxNodeName || map.count(name) != 0) continue;
-            Text text = fromUtf8(textContent(child, removed_));
+            Text text = fromUtf8(textContent(child, document_->removed));
             if (!text.empty()) map.emplace(std::move(name), std::move(text));
         }
     } catch (...) {
@@ -497,9 +554,9 @@ TextMap XMLParser::getMapOfNode(const XMLNodeHandle& node) {
         return map;
     }
     try {
-        Text name = nodeName(node.node());
+        Text name = nodeName(Access::node(node));
         if (name.size() > kMaxNodeName) return map;
-        Text text = fromUtf8(textContent(node.node(), removed_));
+        Text text = fromUtf8(textContent(Access::node(node), document_->removed));
         if (!text.empty()) map.emplace(std::move(name), std::move(text));
     } catch (...) {
         logCaught(kMapOfLines);
@@ -513,13 +570,13 @@ bool XMLParser::getRootNode(XMLNodeHandle& root) {
         return false;
     }
     pugi::xml_node element;
-    for (pugi::xml_node child = document_->first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element && child != removed_) {
+    for (pugi::xml_node child = document_->doc.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && child != document_->removed) {
             element = child;
             break;
         }
     }
-    root = XMLNodeHandle(element);
+    root = Access::handle(element);
     return true;
 }
 
@@ -534,7 +591,7 @@ bool XMLParser::appendChild(const Text& name, const Text& value, const XMLNodeHa
         return false;
     }
     const FailureLines lines{kAddChildDomLine, 40, otherFailureLine, 40};
-    pugi::xml_node target = parent.node();
+    pugi::xml_node target = Access::node(parent);
     // pugixml would write any name verbatim and so produce markup no peer
     // can read; refuse like a DOM that checks names.
     if (target.type() != pugi::node_element || !isXmlName(name)) {
@@ -556,7 +613,7 @@ bool XMLParser::appendChild(const Text& name, const Text& value, const XMLNodeHa
         logCaught(lines);
         return false;
     }
-    if (child) *child = XMLNodeHandle(element);
+    if (child) *child = Access::handle(element);
     return true;
 }
 
@@ -575,7 +632,7 @@ bool XMLParser::addAttributeToNode(const XMLNodeHandle& node, const Text& name, 
         return false;
     }
     if (!node) return false;
-    pugi::xml_node element = node.node();
+    pugi::xml_node element = Access::node(node);
     if (element.type() != pugi::node_element || !isXmlName(name)) {
         xmlLog(50, u"Error Occured. com error:%x system error:%d\n", kDomFailureCode, lastError());
         return false;
@@ -606,34 +663,23 @@ bool XMLParser::deleteNode(const XMLNodeHandle& node) {
         xmlLog(20, u"deleteNode ... XMLParser not Initialized ...");
         return false;
     }
-    const pugi::xml_node parent = node.node().parent();
-    if (!parent || parent == removed_) return false;
+    const pugi::xml_node parent = Access::node(node).parent();
+    if (!parent || parent == document_->removed) return false;
     try {
-        if (!removed_) {
-            removed_ = document_->append_child(pugi::node_element);
-            if (!removed_) throw std::bad_alloc();
+        if (!document_->removed) {
+            document_->removed = document_->doc.append_child(pugi::node_element);
+            if (!document_->removed) throw std::bad_alloc();
         }
     } catch (...) {
         logCaught(kDeleteLines);
         return false;
     }
     // Refused for a node of another document or one the holder cannot take.
-    if (!removed_.append_move(node.node())) {
+    if (!document_->removed.append_move(Access::node(node))) {
         logDomFailure(kDeleteLines, kDomFailureCode);
         return false;
     }
     return true;
-}
-
-void XMLParser::serialize(pugi::xml_node node, std::string& out) const {
-    Utf8Writer writer(out);
-    if (node.type() == pugi::node_document) {
-        for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
-            if (child != removed_) child.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
-        }
-    } else {
-        node.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);
-    }
 }
 
 bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
@@ -644,7 +690,7 @@ bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
     if (!node) return false;
     try {
         std::string markup;
-        serialize(node.node(), markup);
+        serialize(*document_, Access::node(node), markup);
         xml = fromUtf8(markup);
         return true;
     } catch (...) {
@@ -662,11 +708,11 @@ bool XMLParser::getNodeXMLString(const XMLNodeHandle& node, Text& xml) {
         xmlLog(20, u"getNodeXMLString ... XMLParser not Initialized ...");
         return false;
     }
-    const pugi::xml_node first = firstVisibleChild(node.node());
+    const pugi::xml_node first = firstVisibleChild(*document_, Access::node(node));
     if (!first) return false;
     try {
         std::string markup;
-        serialize(first, markup);
+        serialize(*document_, first, markup);
         xml = fromUtf8(markup);
         return true;
     } catch (...) {
@@ -682,7 +728,7 @@ bool XMLParser::getXMLString(Text& xml) {
     }
     try {
         std::string markup;
-        serialize(*document_, markup);
+        serialize(*document_, document_->doc, markup);
         xml = fromUtf8(markup);
         return true;
     } catch (...) {

@@ -9,33 +9,49 @@
 #include <string>
 #include <vector>
 
-#include <pugixml.hpp>
-
-#include "plugin/text.h"
+#include "base/text.h"
 
 // Handle to one element of a document, or null. Valid while its XMLParser
 // lives and holds the same document; a removed element stays valid (detached).
 class XMLNodeHandle {
 public:
     XMLNodeHandle() = default;
-    explicit XMLNodeHandle(pugi::xml_node node) : node_(node) {}
 
-    [[nodiscard]] bool isNull() const { return !node_; }
-    explicit operator bool() const { return static_cast<bool>(node_); }
-    [[nodiscard]] pugi::xml_node node() const { return node_; }
+    [[nodiscard]] bool isNull() const { return node_ == nullptr; }
+    explicit operator bool() const { return node_ != nullptr; }
+    // Equal for handles to one node; for sets and maps of nodes.
+    [[nodiscard]] const void* id() const { return node_; }
     friend bool operator==(const XMLNodeHandle& a, const XMLNodeHandle& b) { return a.node_ == b.node_; }
 
 private:
-    pugi::xml_node node_;
+    friend struct XMLNodeAccess;
+    explicit XMLNodeHandle(void* node) : node_(node) {}
+
+    void* node_ = nullptr;  // the DOM's node, opaque outside the wrapper
 };
 
 // Nodes selected by a query, in document order (elements, attributes or text).
 // Valid as long as the handles in it.
-using XMLNodeList = std::vector<pugi::xpath_node>;
+class XMLNodeList {
+public:
+    [[nodiscard]] size_t size() const { return items_.size(); }
+    [[nodiscard]] bool empty() const { return items_.empty(); }
+
+private:
+    friend struct XMLNodeAccess;
+    struct Item {
+        void* node = nullptr;
+        void* attribute = nullptr;  // set for a selected attribute, whose element is `node`
+    };
+    std::vector<Item> items_;
+};
 using XMLNodeListHandle = std::shared_ptr<const XMLNodeList>;
 
 class XMLParser {
 public:
+    // The DOM's document with the holder of removed nodes; opaque outside the wrapper.
+    struct Document;
+
     XMLParser();
     ~XMLParser();
     XMLParser(const XMLParser&) = delete;
@@ -58,6 +74,12 @@ public:
     [[nodiscard]] XMLNodeHandle getNodeAtIndexFromNodeList(const XMLNodeListHandle& list, int32_t index);
     // Null and *count 0 for a null node, no children or no count argument.
     [[nodiscard]] XMLNodeListHandle getChildNodeListOfNode(const XMLNodeHandle& node, int32_t* count);
+    // The node's parent (for the root element, the document itself); null for
+    // a null node and above the document.
+    [[nodiscard]] XMLNodeHandle getParentOfNode(const XMLNodeHandle& node) const;
+    // The string value of the node's first child element called `name`, as
+    // "<node>/<name>" would read it; false, text untouched, when there is none.
+    [[nodiscard]] bool getChildElementText(const XMLNodeHandle& node, const Text& name, Text& text) const;
 
     // Maps: first insertion of a key wins.
     [[nodiscard]] TextMap getAttrsMapOfNode(const XMLNodeHandle& node);
@@ -79,23 +101,13 @@ public:
     bool getXMLString(Text& xml);
 
 private:
+    friend struct XMLNodeAccess;
+
     [[nodiscard]] bool isInitialized() const { return document_ != nullptr; }
-    void adopt(std::unique_ptr<pugi::xml_document> document);
-    // The one evaluation of a query; failures are logged as nodeExistsXQuery
-    // logs them. Empty / false when nothing is selected or on failure.
-    [[nodiscard]] pugi::xpath_node selectFirst(const Text& query) const;
-    [[nodiscard]] bool selectAll(const Text& query, pugi::xpath_node_set& out) const;
-    [[nodiscard]] bool isRemoved(const pugi::xpath_node& node) const;
-    [[nodiscard]] pugi::xml_node firstVisibleChild(pugi::xml_node node) const;
-    void serialize(pugi::xml_node node, std::string& out) const;
     [[nodiscard]] bool appendChild(const Text& name, const Text& value, const XMLNodeHandle& parent,
                                    XMLNodeHandle* child, const char16_t* otherFailureLine);
 
-    std::unique_ptr<pugi::xml_document> document_;
-    // Removed nodes are moved here instead of being freed, so that handles to
-    // them stay valid. Last child of the document, hidden from every query,
-    // listing and serialisation; created on the first removal.
-    pugi::xml_node removed_;
+    std::unique_ptr<Document> document_;
 };
 
 // Escapes & " ' < > in place with their entity references, in one pass (an

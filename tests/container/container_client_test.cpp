@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -43,8 +44,11 @@ Text textAt(XMLParser& xml, const Text& query) {
 std::vector<std::string> childNames(XMLParser& xml, const Text& query) {
     std::vector<std::string> names;
     const XMLNodeHandle node = xml.getNodeForXQuery(query);
-    if (!node) return names;
-    for (pugi::xml_node child = node.node().first_child(); child; child = child.next_sibling()) {
+    Text markup;
+    if (!node || !xml.getXMLStringOfNode(node, markup)) return names;
+    pugi::xml_document doc;
+    EXPECT_TRUE(doc.load_string(toUtf8(markup).c_str()));
+    for (const pugi::xml_node& child : doc.document_element().children()) {
         if (child.type() == pugi::node_element) names.emplace_back(child.name());
     }
     return names;

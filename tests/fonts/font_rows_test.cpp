@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <pugixml.hpp>
 #include <string>
 #include <vector>
 
@@ -98,15 +99,21 @@ protected:
         XMLNodeHandle root;
         EXPECT_TRUE(xml.getRootNode(root));
         if (!root) return screen;
-        EXPECT_STREQ(root.node().name(), "data");
+        // The DOM itself shows the element order.
+        pugi::xml_document doc;
+        EXPECT_TRUE(doc.load_string(toUtf8(sent[0].payload).c_str()));
+        EXPECT_STREQ(doc.document_element().name(), "data");
+        std::vector<pugi::xml_node> families;
+        for (const pugi::xml_node& f : doc.document_element().children("fontFamily")) families.push_back(f);
         int32_t count = 0;
         (void)xml.getNodeListForXQuery(u"/data/fontFamily", &count);
         for (int32_t i = 0; i < count; ++i) {
             const Text base = u"/data/fontFamily[" + intToText(i) + u"]/";
             Row row;
-            for (pugi::xml_node child = xml.getNodeForXQuery(base.substr(0, base.size() - 1)).node().first_child();
-                 child; child = child.next_sibling()) {
-                row.elements.emplace_back(child.name());
+            if (static_cast<size_t>(i) < families.size()) {
+                for (const pugi::xml_node& child : families[static_cast<size_t>(i)].children()) {
+                    row.elements.emplace_back(child.name());
+                }
             }
             (void)xml.stringValueForXQuery(base + u"fontFamilyName", row.name);
             (void)xml.stringValueForXQuery(base + u"fontFamilyURL", row.url);
@@ -118,7 +125,7 @@ protected:
             screen.rows.push_back(std::move(row));
         }
         screen.hasSyncingFonts = xml.stringValueForXQuery(u"/data/syncingFonts", screen.syncingFonts);
-        const pugi::xml_node last = root.node().last_child();
+        const pugi::xml_node last = doc.document_element().last_child();
         screen.syncingFontsLast = last && std::string(last.name()) == "syncingFonts";
         return screen;
     }

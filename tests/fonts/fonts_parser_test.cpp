@@ -43,8 +43,7 @@ protected:
     }
 
     int32_t parse(const Text& text, int32_t mode) {
-        std::scoped_lock lock(panel().MessengerLock);
-        return panel().parseFontsMessage(text, mode);
+        return static_cast<int32_t>(parseFontsMessage(text, static_cast<ParseMode>(mode), panel().locale, fontModel()));
     }
 
     const FontFamily* family(const Text& name) {
@@ -325,7 +324,7 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
 TEST_F(FontsParserTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
     panel().isWaiting = true;
     container.clear();
-    panel().applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), 0);
+    panel().applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
     EXPECT_EQ(panel().lastParseResult.load(), 2);
     EXPECT_TRUE(panel().modelChanged.load());
     EXPECT_FALSE(panel().isWaiting.load());
@@ -338,7 +337,7 @@ TEST_F(FontsParserTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags
     for (const Text& text : {Text(), Text(u"<push><font><id>1</id>"), Text(u"\xFFFE\xD800 garbage")}) {
         panel().modelChanged = false;
         panel().isWaiting = true;
-        panel().applyFontsMessage(text, 0);
+        panel().applyFontsMessage(text, ParseMode::Push);
         EXPECT_EQ(panel().lastParseResult.load(), 0);
         EXPECT_TRUE(panel().modelChanged.load());
         EXPECT_FALSE(panel().isWaiting.load());
@@ -373,7 +372,7 @@ TEST_F(FontsParserTest, ErrorPinConditionsAndTheRefreshFlag) {
         panel().panelHasFocus = c.focus;
         panel().isSyncOff = c.syncOff;
         panel().refreshPending = c.refresh;
-        panel().applyFontsMessage(c.text, c.mode);
+        panel().applyFontsMessage(c.text, static_cast<ParseMode>(c.mode));
         EXPECT_EQ(container.logged(u"Setting Error Pin on Menu Bar"), c.pin);
         EXPECT_EQ(panel().refreshPending.load(), c.refreshAfter);
     }

@@ -14,7 +14,7 @@
 #include <new>
 
 #include "plugin/fonts_app_message_manager.h"
-#include "plugin/process_message_manager.h"
+#include "messaging/process_message_manager.h"
 
 #ifndef ASAN_POISON_MEMORY_REGION
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))

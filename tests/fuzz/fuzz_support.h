@@ -11,7 +11,7 @@
 #include <string>
 
 #include "fontspanel/host_interface.h"
-#include "plugin/text.h"
+#include "base/text.h"
 
 class FontsAppMessageManager;
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "fontspanel/host_interface.h"
-#include "plugin/message_record.h"
-#include "plugin/process_message_manager.h"
+#include "messaging/message_record.h"
+#include "messaging/process_message_manager.h"
 #include "support/fake_container.h"
 
 namespace {
@@ -97,13 +97,13 @@ TEST(BoundaryRecord, OutgoingViewIsVersion3AndPointsIntoTheRecord) {
     r.message = u"m";
     r.payload = u"<x/>";
     r.flagF = 9;
-    const HostMessage* view = r.toHostMessage();
-    EXPECT_EQ(view->version, 3);
-    EXPECT_EQ(view->targetType, r.targetType.c_str());
-    EXPECT_EQ(Text(view->payload), u"<x/>");
-    EXPECT_EQ(Text(view->targetID), u"");
-    EXPECT_EQ(view->flagB, 1);
-    EXPECT_EQ(view->flagF, 9);
+    const HostMessage view = r.toHostMessage();
+    EXPECT_EQ(view.version, 3);
+    EXPECT_EQ(view.targetType, r.targetType.c_str());
+    EXPECT_EQ(Text(view.payload), u"<x/>");
+    EXPECT_EQ(Text(view.targetID), u"");
+    EXPECT_EQ(view.flagB, 1);
+    EXPECT_EQ(view.flagF, 9);
 
     const MessageRecord copy(r);
     EXPECT_EQ(copy.payload, r.payload);

@@ -1,7 +1,7 @@
 // Dispatch by name, the send forms and the command centre client.
 #include <gtest/gtest.h>
 
-#include "plugin/process_message_manager.h"
+#include "messaging/process_message_manager.h"
 #include "support/fake_container.h"
 #include "support/panel_fixture.h"
 

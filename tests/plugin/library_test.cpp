@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -190,11 +190,12 @@ void randomTrafficIsSurvived(uint32_t seed) {
     std::exit(0);
 }
 
-TEST(LibraryExports, ExactlyTheThreeEntryPointsAreExported) {
+TEST(LibraryExports, ExactlyTheThreeEntryPointsAreExportedUnderTheAbiVersion) {
     const std::string command = std::string("nm -D --defined-only ") + FONTSPANEL_LIBRARY_PATH;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::set<std::string> symbols;
+    // Name to symbol version ("initialize@@FONTSPANEL_1.0": the default version).
+    std::map<std::string, std::string> symbols;
     char line[512];
     while (std::fgets(line, sizeof line, pipe)) {
         std::string s(line);
@@ -202,10 +203,15 @@ TEST(LibraryExports, ExactlyTheThreeEntryPointsAreExported) {
         const auto space = s.rfind(' ');
         const std::string type = s.size() > 17 ? s.substr(17, 1) : "";
         // Only code and data symbols; absolute version nodes do not count.
-        if (space != std::string::npos && type != "A") symbols.insert(s.substr(space + 1));
+        if (space == std::string::npos || type == "A") continue;
+        const std::string symbol = s.substr(space + 1);
+        const auto at = symbol.find("@@");
+        symbols[symbol.substr(0, at)] = at == std::string::npos ? "" : symbol.substr(at + 2);
     }
     ASSERT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(symbols, (std::set<std::string>{"finalize", "initialize", "processMessage"}));
+    const std::map<std::string, std::string> expected{
+        {"finalize", "FONTSPANEL_1.0"}, {"initialize", "FONTSPANEL_1.0"}, {"processMessage", "FONTSPANEL_1.0"}};
+    EXPECT_EQ(symbols, expected);
 }
 
 TEST(LibraryExports, MessageBeforeInitializeGetsEmptyReply) {

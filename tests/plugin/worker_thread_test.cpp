@@ -1,7 +1,7 @@
 // The worker thread against a real panel: bursts collapse into one update, the
 // retry pause holds updates back, a stop ends any sleep at once and is never
-// lost, news raised during an update is kept; and the GUID and text-file
-// helpers. Waits go through WorkerThread::waitUntil, never blind sleeps.
+// lost, news raised during an update is kept. Waits go through
+// WorkerThread::waitUntil, never blind sleeps.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "support/traffic.h"
 #include "support/panel_fixture.h"
 #include "support/temp_dir.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -187,67 +187,6 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
         EXPECT_NE(allRows.find(row), Text::npos) << u8(row);
     }
     for (const auto& [name, family] : getFontFamilyMap()) EXPECT_FALSE(family.changed) << u8(name);
-}
-
-// ---- Helpers ------------------------------------------------------------------
-
-TEST(WorkerGuidTest, RegistryFormFromARandomSource) {
-    std::set<Text> seen;
-    for (int i = 0; i < 200; ++i) {
-        Text guid;
-        ASSERT_TRUE(newGuidText(guid));
-        ASSERT_EQ(guid.size(), 38u) << u8(guid);
-        for (size_t k = 0; k < guid.size(); ++k) {
-            const char16_t c = guid[k];
-            if (k == 0) {
-                EXPECT_EQ(c, u'{');
-            } else if (k == 37) {
-                EXPECT_EQ(c, u'}');
-            } else if (k == 9 || k == 14 || k == 19 || k == 24) {
-                EXPECT_EQ(c, u'-') << u8(guid);
-            } else {
-                EXPECT_TRUE((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F')) << u8(guid);
-            }
-        }
-        seen.insert(guid);
-    }
-    EXPECT_EQ(seen.size(), 200u);
-}
-
-class WorkerTextFileTest : public ::testing::Test {
-protected:
-    Text write(const std::string& name, const std::string& bytes) { return dir.write(name, bytes); }
-    TempDir dir{"fontspanel-readtextfile-\xC3\xA9"};  // a path that is not plain ASCII
-};
-
-TEST_F(WorkerTextFileTest, AppendsTheWholeTextWithLineEnds) {
-    const std::string longLine(3000, 'x');  // longer than any read piece
-    const struct {
-        const char* name;
-        std::string bytes;
-        Text expect;
-    } cases[] = {
-        {"lines kept", "<a>\r\n\xC3\xA9t\xC3\xA9\n" + longLine + "\n\xF0\x9F\x98\x80",
-         u"<a>\r\n\u00E9t\u00E9\n" + fromUtf8(longLine) + u"\n\U0001F600"},
-        {"byte-order mark dropped", "\xEF\xBB\xBFtext", u"text"},
-        {"broken sequence", "a\xC3(b", u"a\uFFFD(b"},
-        {"empty file", "", u""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Text out = u"kept:";
-        EXPECT_TRUE(readTextFile(write("file.txt", c.bytes), out));
-        EXPECT_EQ(out, u"kept:" + c.expect);
-    }
-}
-
-TEST_F(WorkerTextFileTest, UnreadablePathEmptiesTheText) {
-    for (const Text& path : {dir.missing(), fromUtf8(dir.path().string())}) {
-        SCOPED_TRACE(u8(path));
-        Text out = u"old";
-        EXPECT_FALSE(readTextFile(path, out));
-        EXPECT_EQ(out, u"");
-    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Reads and writes of the preference store.
 #include <gtest/gtest.h>
 
+#include <pugixml.hpp>
+
 #include "support/panel_fixture.h"
 #include "xml/xml_parser.h"
 
@@ -12,11 +14,12 @@ protected:
 
     // (element, text) pairs of a q7prefs request document, in order.
     static std::vector<std::pair<Text, Text>> children(const Text& payload) {
-        XMLParser xml;
-        XMLNodeHandle root;
         std::vector<std::pair<Text, Text>> out;
-        if (!xml.initWithXMLString(payload) || !xml.getRootNode(root)) return out;
-        for (auto child : root.node().children()) out.emplace_back(fromUtf8(child.name()), fromUtf8(child.text().get()));
+        pugi::xml_document doc;
+        if (!doc.load_string(toUtf8(payload).c_str())) return out;
+        for (const pugi::xml_node& child : doc.document_element().children()) {
+            out.emplace_back(fromUtf8(child.name()), fromUtf8(child.text().get()));
+        }
         return out;
     }
 

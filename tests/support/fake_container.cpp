@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 namespace {
 std::atomic<FakeContainer*> gCurrent{nullptr};

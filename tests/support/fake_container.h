@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "fontspanel/host_interface.h"
-#include "plugin/message_record.h"
-#include "plugin/text.h"
+#include "messaging/message_record.h"
 
 struct LoggedLine {
     int32_t level = 0;

@@ -1,7 +1,7 @@
 // PanelTest implementation.
 #include "support/panel_fixture.h"
 
-#include "plugin/log.h"
+#include "base/log.h"
 
 PanelTest::PanelTest() {
     destroyFontFamilyMap();

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "plugin/text.h"
+#include "base/text.h"
 
 class TempDir {
 public:

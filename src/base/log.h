@@ -1,0 +1,41 @@
+// The library's one way to write a log line: through the container's log
+// callback held in the process-wide slot, arguments passed unformatted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <type_traits>
+
+#include "base/text.h"
+#include "fontspanel/host_interface.h"
+
+namespace logging {
+
+void setLogCallback(HostLogCallback callback);
+[[nodiscard]] HostLogCallback logCallback();
+
+namespace detail {
+inline const char16_t* arg(const Text& t) { return t.c_str(); }
+inline const char16_t* arg(const char16_t* s) { return s ? s : u""; }
+inline int32_t arg(int32_t v) { return v; }
+// Everything else (bool, size_t, double, std::string, ...) is rejected at
+// compile time: %d takes exactly an int32 and %s a UTF-16 text.
+template <typename T>
+void arg(T) = delete;
+}  // namespace detail
+
+template <typename... Args>
+void line(int32_t level, const char16_t* component, const char16_t* subComponent, const char16_t* operation,
+          const char16_t* format, const Args&... args) {
+    if (const HostLogCallback cb = logCallback()) {
+        cb(level, component, subComponent, u"", operation, format, detail::arg(args)...);
+    }
+}
+
+}  // namespace logging
+
+// Panel lines: component "FontsAppBL", sub-component "FONTS_PANEL".
+template <typename... Args>
+void panelLog(int32_t level, const char16_t* format, const Args&... args) {
+    logging::line(level, u"FontsAppBL", u"FONTS_PANEL", u"", format, args...);
+}

@@ -1,0 +1,24 @@
+// The synced screen's font rows, built from the model.
+#pragma once
+
+#include "base/text.h"
+#include "container/notification_icon_data.h"
+#include "fonts/font_family.h"
+
+// The localized texts the rows use; "@#num@#" stands for a number.
+struct RowTexts {
+    const Text& others;          // "+N Others" of a family with more than four variations
+    const Text& syncingOneFont;  // the footer while one font syncs
+    const Text& syncingFonts;    // the footer while several fonts sync
+};
+
+struct FontRows {
+    bool anyChanged = false;  // false: nothing to send, payload and icon stay empty
+    Text payload;             // the "UPDATE_SYNCED_SCREEN" document
+    NotificationIconData icon;
+};
+
+// One row for every family that changed since its last row, then marks
+// those families as shown. Neither locks nor sends: the caller holds the
+// model's lock and sends the result.
+[[nodiscard]] FontRows buildFontRows(FontFamilyMap& families, const RowTexts& texts);

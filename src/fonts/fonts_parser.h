@@ -1,0 +1,24 @@
+// Reading the sync agent's font information into the font model.
+#pragma once
+
+#include <cstdint>
+
+#include "base/text.h"
+#include "fonts/font_family.h"
+
+// Which message the text is: a push of changed fonts or the full list.
+enum class ParseMode : int32_t { Push = 0, FontsInfo = 1 };
+
+// What a message did to the model, as the panel's state logic reads it.
+enum class ParseResult : int32_t {
+    Nothing = 0,         // nothing applied
+    Conflict = 1,        // a font reported a conflict
+    DownloadFailed = 2,  // a font failed to download
+    Applied = 3,         // fonts applied, none of them failed
+    NoneYet = 4,         // no message parsed since the last reset
+};
+
+// Applies every font element of the message to `model`, with family and font
+// names localized for `locale`. Neither locks nor sends: the caller holds
+// whatever guards the model.
+[[nodiscard]] ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& locale, FontModel& model);

@@ -1,0 +1,75 @@
+// Text conversions and helpers.
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "support/fake_container.h"
+
+namespace {
+
+TEST(TextUtf8, RoundTripsEveryPlane) {
+    const Text samples[] = {u"", u"plain ascii", u"caf\u00e9 \u4e2d\u6587", u"ascii then \u00fc and more",
+                            u"\U0001F600 emoji", u"\u00e9 first"};
+    for (const Text& t : samples) {
+        SCOPED_TRACE(u8(t));
+        EXPECT_EQ(fromUtf8(toUtf8(t)), t);
+    }
+    EXPECT_EQ(toUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(TextUtf8, BrokenInputBecomesReplacementCharacters) {
+    struct Case {
+        std::string utf8;
+        Text expected;
+    } cases[] = {
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"a\xC3", u"a\uFFFD"},                 // truncated sequence at the end
+        {"\xC0\xAF", u"\uFFFD"},               // overlong "/" is not decoded
+        {"\xED\xA0\x80", u"\uFFFD"},           // encoded surrogate
+        {"x\xE4\xB8" "y", u"x\uFFFDy"},        // sequence cut by an ASCII byte
+        {"\xF4\x90\x80\x80", u"\uFFFD"},       // beyond U+10FFFF
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(fromUtf8(c.utf8), c.expected);
+    }
+    // A lone surrogate in UTF-16 has no UTF-8 form either.
+    const Text lone = {u'a', char16_t(0xD800), u'b', char16_t(0xDC00)};
+    EXPECT_EQ(fromUtf8(toUtf8(lone)), u"a\uFFFDb\uFFFD");
+}
+
+TEST(TextNumbers, ReadAsAtoiDoes) {
+    struct Case {
+        Text text;
+        int32_t expected;
+    } cases[] = {{u"", 0},          {u"abc", 0},        {u"12abc", 12},      {u"  \t-7", -7},   {u"+3", 3},
+                 {u"- 3", 0},       {u"007", 7},        {u"2147483647", INT32_MAX}, {u"99999999999", INT32_MAX},
+                 {u"-2147483648", INT32_MIN}, {u"-99999999999", INT32_MIN}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(u8(c.text));
+        EXPECT_EQ(textToInt(c.text), c.expected);
+    }
+    EXPECT_EQ(intToText(-17), u"-17");
+    EXPECT_EQ(intToText(INT32_MIN), u"-2147483648");
+}
+
+TEST(TextCompare, CaseInsensitiveOrder) {
+    EXPECT_EQ(compareNoCase(u"Helvetica", u"hELVETICA"), 0);
+    EXPECT_LT(compareNoCase(u"abc", u"ABD"), 0);
+    EXPECT_LT(compareNoCase(u"ab", u"ABC"), 0);
+    EXPECT_GT(compareNoCase(u"b", u"A"), 0);
+    // Both sides are folded to lower case, so "_" (0x5F) sorts before any letter.
+    EXPECT_LT(compareNoCase(u"_", u"a"), 0);
+}
+
+TEST(TextReplace, EveryOccurrenceLeftToRight) {
+    EXPECT_EQ(replaceAll(u"@#n@# and @#n@#", u"@#n@#", u"7"), u"7 and 7");
+    EXPECT_EQ(replaceAll(u"none", u"@#n@#", u"7"), u"none");
+    // The search resumes after the inserted text, so a replacement holding the marker is not re-expanded.
+    EXPECT_EQ(replaceAll(u"@#n@#", u"@#n@#", u"x@#n@#"), u"x@#n@#");
+    EXPECT_EQ(replaceAll(u"abc", u"", u"x"), u"abc");
+}
+
+}  // namespace
