@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/process_message_manager.h"
+#include "messaging/process_message_manager.h"
 #include "support/panel_fixture.h"
 
 namespace {
