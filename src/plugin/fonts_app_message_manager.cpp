@@ -83,6 +83,27 @@ void FontsAppMessageManager::registerHandlers() {
 }
 
 int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCallbacks& callbacks) {
+    // A second start while the panel runs would replace the clients, the
+    // callbacks and the identity that the worker is reading.
+    if (started_) {
+        panelLog(20, u"WARN: initialize called while the panel is running; ignored");
+        return 0;
+    }
+    reapWorker();
+    workerThread->forgetStaleStop();
+    started_ = true;
+    try {
+        return startSession(startupXml, callbacks);
+    } catch (...) {
+        // A start that failed half-way leaves no worker behind, so that the next one may succeed.
+        workerThread->requestStop();
+        reapWorker();
+        started_ = false;
+        throw;
+    }
+}
+
+int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostCallbacks& callbacks) {
     ProcessMessageManager::initialize(startupXml, callbacks);
     if (settings_.startWorker) workerThread->startWorkerThread();
     registerHandlers();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -34,9 +35,29 @@
 struct NamedLock {
     const char16_t* const name = u"VELX.FONTS.PANEL.BL.MESSENGER.LOCK.ID";
     std::recursive_mutex mutex;
-    void lock() { mutex.lock(); }
-    void unlock() { mutex.unlock(); }
-    bool try_lock() { return mutex.try_lock(); }
+    void lock() {
+        mutex.lock();
+        held();
+    }
+    void unlock() {
+        if (--depth_ == 0) owner_ = std::thread::id();
+        mutex.unlock();
+    }
+    bool try_lock() {
+        if (!mutex.try_lock()) return false;
+        held();
+        return true;
+    }
+    // Whether the calling thread holds the lock: it must then not wait for
+    // the worker, which may be waiting for the lock.
+    [[nodiscard]] bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    void held() {
+        if (depth_++ == 0) owner_ = std::this_thread::get_id();
+    }
+    int depth_ = 0;  // changed only by the thread holding the mutex
+    std::atomic<std::thread::id> owner_{};
 };
 
 struct PrefsData {
@@ -78,8 +99,13 @@ public:
     // The process-wide panel behind the exports, created once on first use.
     static FontsAppMessageManager& instance();
 
-    // Base initialize, worker start, handler registration, start-up messages. Returns 0.
+    // Base initialize, worker start, handler registration, start-up messages.
+    // Returns 0. While a session runs (until "ShuttingDown") a second call
+    // changes nothing and logs a warning.
     int32_t initialize(const Text& startupXml, const HostCallbacks& callbacks) override;
+    // Joins a worker whose stop was requested, unless this thread holds
+    // MessengerLock (plugin/worker_thread.cpp).
+    void reapWorker();
 
     [[nodiscard]] const Settings& settings() const { return settings_; }
 
@@ -245,6 +271,8 @@ public:
     std::unique_ptr<HostConfiguration> hostConfiguration;
 
 private:
+    // initialize's work once the guard has let it through.
+    int32_t startSession(const Text& startupXml, const HostCallbacks& callbacks);
     void registerHandlers();
     void sendStartupRegistrations();
     // Turn sync on/off after the agent's preference answer (sync_agent_protocol.cpp).
@@ -257,4 +285,5 @@ private:
     void addRecordHandler(const Text& name, MessageReply (M::*handler)(const MessageRecord&));
 
     Settings settings_;
+    std::atomic<bool> started_{false};  // from initialize to "ShuttingDown"
 };

@@ -15,6 +15,7 @@ WorkerThread::~WorkerThread() {
 bool WorkerThread::startWorkerThread() {
     std::scoped_lock lock(controlMutex_);
     if (threadHandle_.joinable()) return false;
+    stopRequested_ = false;
     try {
         threadHandle_ = std::thread([this] { body(); });
     } catch (...) {
@@ -25,14 +26,43 @@ bool WorkerThread::startWorkerThread() {
 }
 
 void WorkerThread::stop() {
+    requestStop();
+    joinIfStopping();
+}
+
+void WorkerThread::requestStop() {
     {
         std::scoped_lock lock(wakeMutex_);
         state = kStopRequested;
+        stopRequested_ = true;
     }
     wake_.notify_all();
+}
+
+void WorkerThread::joinIfStopping() {
     std::scoped_lock lock(controlMutex_);
-    if (!threadHandle_.joinable() || threadHandle_.get_id() == std::this_thread::get_id()) return;
+    if (!stopRequested_ || !threadHandle_.joinable() || threadHandle_.get_id() == std::this_thread::get_id()) return;
     threadHandle_.join();
+}
+
+void WorkerThread::forgetStaleStop() {
+    std::scoped_lock lock(controlMutex_);
+    if (threadHandle_.joinable()) return;
+    int32_t expected = kStopRequested;
+    state.compare_exchange_strong(expected, kNotRunning);
+}
+
+void WorkerThread::updateStep() {
+    // The flag is taken before the update runs: news raised while updateUI
+    // works stays raised for the next cycle instead of being wiped by it.
+    if (!owner_.uiUpdatesAllowed || !updateRequired.exchange(false)) return;
+    panelLog(30, u"GlobalMessageHandler: Update");
+    try {
+        owner_.updateUI();
+    } catch (...) {
+        updateRequired = true;
+        panelLog(20, u"WARN: the user interface update failed; it is tried again on the next tick");
+    }
 }
 
 void WorkerThread::announceProgress() {
@@ -74,12 +104,7 @@ void WorkerThread::body() {
         }
         if (stopping) break;
 
-        // The flag is taken before the update runs: news raised while updateUI
-        // works stays raised for the next cycle instead of being wiped by it.
-        if (manager.uiUpdatesAllowed && updateRequired.exchange(false)) {
-            panelLog(30, u"GlobalMessageHandler: Update");
-            manager.updateUI();
-        }
+        updateStep();
         ++cycles_;
         announceProgress();
     }
@@ -89,6 +114,17 @@ void WorkerThread::body() {
 
 MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
     // Registered without MessengerLock: the worker may need it to finish its update.
-    if (workerThread) workerThread->stop();
+    if (workerThread) {
+        workerThread->requestStop();
+        reapWorker();
+    }
+    started_ = false;
     return MessageReply::fromStatic(kReplySuccess);
+}
+
+void FontsAppMessageManager::reapWorker() {
+    // Delivered from inside a callback of a handler that holds the lock, a
+    // join would wait for a worker that waits for that lock: the outermost
+    // delivery, finalize or unloading joins instead.
+    if (workerThread && !MessengerLock.heldByThisThread()) workerThread->joinIfStopping();
 }

@@ -13,8 +13,8 @@
 #include <memory>
 #include <new>
 
-#include "plugin/fonts_app_message_manager.h"
 #include "messaging/process_message_manager.h"
+#include "plugin/fonts_app_message_manager.h"
 
 #ifndef ASAN_POISON_MEMORY_REGION
 #define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
@@ -463,7 +463,7 @@ bool Session::deliver(Input& input) {
 
 void Session::workerTick() {
     panel_->uiUpdatesAllowed = true;
-    if (panel_->workerThread->updateRequired.exchange(false)) panel_->updateUI();
+    panel_->workerThread->updateStep();
     container_.checkAllReleased();
 }
 

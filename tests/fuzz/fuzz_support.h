@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include "fontspanel/host_interface.h"
 #include "base/text.h"
+#include "fontspanel/host_interface.h"
 
 class FontsAppMessageManager;
 

@@ -320,14 +320,14 @@ std::u16string deliver(const char16_t* name, const std::u16string& payload) {
     return text;
 }
 
-// What the worker does on a tick; an exception out of updateUI would end the
+// What the worker does on a tick; an exception out of it would end the
 // process there, since nothing on the worker thread could catch it.
 void workerTick() {
     FontsAppMessageManager& panel = FontsAppMessageManager::instance();
     try {
         const Counting on(true);
         panel.uiUpdatesAllowed = true;
-        if (panel.workerThread->updateRequired.exchange(false)) panel.updateUI();
+        panel.workerThread->updateStep();
     } catch (...) {
         fault("an exception left the worker's update");
     }
