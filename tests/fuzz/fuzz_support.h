@@ -33,7 +33,6 @@ public:
     // UTF-8 where it is valid (lone surrogates included), any other byte as
     // that code unit.
     Text text();
-    [[nodiscard]] bool answersLeft() const { return answer_ < size_; }
     uint8_t answerByte();  // 0 once the answers are exhausted
     Text answerText(size_t n);
 
@@ -47,7 +46,7 @@ private:
 
 Text decodeLoose(const uint8_t* data, size_t size);
 
-// The fuzzed container: answers every send from the input's back (plausible
+// The fuzzed container: answers every send from the input's answers (plausible
 // text, "true"/"false", empty, null, garbage; static or heap with release),
 // checks every record it receives, and formats every log line.
 class Container {
