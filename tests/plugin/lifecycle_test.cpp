@@ -40,6 +40,13 @@ int threadCount() {
     return n;
 }
 
+// ThreadSanitizer starts a thread of its own with the process's first
+// thread: take the baseline after one has come and gone.
+int threadsAtStartOfCase() {
+    std::thread([] {}).join();
+    return threadCount();
+}
+
 // Polls (the library offers no hook through its three exports) until done() holds.
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
     const auto until = Clock::now() + patience;
@@ -114,7 +121,7 @@ void fastWorker() {
 
 void loadSessionUnloadFiftyTimes() {
     fastWorker();
-    const int threadsAtStart = threadCount();
+    const int threadsAtStart = threadsAtStartOfCase();
     for (int cycle = 0; cycle < 50; ++cycle) {
         {
             Library lib;
@@ -157,7 +164,7 @@ void callsBeforeInitialize() {
 
 void everyCallTwice() {
     fastWorker();
-    const int threadsAtStart = threadCount();
+    const int threadsAtStart = threadsAtStartOfCase();
     Library lib;
     CHILD_CHECK(lib.ok());
     FakeContainer container;
@@ -189,7 +196,7 @@ void everyCallTwice() {
 
 void finalizeWithoutShuttingDown() {
     fastWorker();
-    const int threadsAtStart = threadCount();
+    const int threadsAtStart = threadsAtStartOfCase();
     {
         Library lib;
         CHILD_CHECK(lib.ok());
@@ -254,7 +261,7 @@ void shuttingDownFromInsideACallback() {
     FakeContainer container;
     answerLikeTheReference(container);
     const HostCallbacks callbacks = container.callbacks();
-    const int threadsBefore = threadCount();
+    const int threadsBefore = threadsAtStartOfCase();
     CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
     syncedSession(lib, container, fontsResponse(3, 2));
     CHILD_CHECK(threadCount() == threadsBefore + 1);
