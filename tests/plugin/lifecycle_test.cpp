@@ -31,6 +31,8 @@ const char16_t kStartup[] =
     u"<appletInstanceID>life-1</appletInstanceID><appletDIR>/opt/panel</appletDIR><isHighDPI>0</isHighDPI>"
     u"</CommandLineArguments>";
 
+// Threads of this process. A thread that has ended may linger in the listing
+// for a moment: counts that must fall are waited for.
 int threadCount() {
     int n = 0;
     if (DIR* tasks = opendir("/proc/self/task")) {
@@ -135,10 +137,10 @@ void loadSessionUnloadFiftyTimes() {
             CHILD_CHECK(lib.fini(u"") == 0);
             CHILD_CHECK(container.outstandingReplies() == 0);
             // The worker is gone once "ShuttingDown" has answered.
-            CHILD_CHECK(threadCount() == threadsAtStart);
+            CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
         }
         CHILD_CHECK(!Library::mapped());
-        CHILD_CHECK(threadCount() == threadsAtStart);
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
     }
     std::exit(0);
 }
@@ -178,7 +180,7 @@ void everyCallTwice() {
     syncedSession(lib, container, fontsResponse(2, 2));
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
-    CHILD_CHECK(threadCount() == threadsAtStart);
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
     CHILD_CHECK(lib.fini(u"") == 0);
     CHILD_CHECK(lib.fini(u"") == 0);
     // After a finished session the panel may start again, with a worker that works.
@@ -210,7 +212,7 @@ void finalizeWithoutShuttingDown() {
         CHILD_CHECK(deliver(lib, u"PeriodicRefresh") == u"Success");
         CHILD_CHECK(deliver(lib, u"Unknown.After.Finalize").empty());
         lib.unload();  // stops the worker that nobody stopped
-        CHILD_CHECK(threadCount() == threadsAtStart);
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
     }
     CHILD_CHECK(!Library::mapped());
     std::exit(0);
@@ -289,8 +291,8 @@ void shuttingDownFromInsideACallback() {
                 u"Success");
     CHILD_CHECK(!armed);
     CHILD_CHECK(innerReply == u"Success");
-    // Joined on the way out of the outer delivery.
-    CHILD_CHECK(threadCount() == threadsBefore);
+    // The worker is gone once the outer delivery has returned.
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsBefore; }));
     std::printf("ShuttingDown from inside a callback answered in %.2f ms\n", innerMs);
     std::fflush(stdout);
     CHILD_CHECK(lib.fini(u"") == 0);
