@@ -1,6 +1,7 @@
 // Cost of applying the sync agent's font information to the model, per font
 // and against parsing the same text with pugixml alone, from a thousand to a
-// hundred thousand fonts, and for one family of two thousand fonts.
+// hundred thousand fonts, and for one family of two thousand fonts; and of
+// building the synced screen's rows from such a model.
 //
 // Run: fontspanel_bench [--benchmark_filter=...]. After the usual table it
 // prints, per size, the apply time over the bare parse time and the cost per font.
@@ -16,6 +17,7 @@
 
 #include "base/text.h"
 #include "fonts/font_family.h"
+#include "fonts/font_rows.h"
 #include "fonts/fonts_parser.h"
 #include "plugin/fonts_app_message_manager.h"
 
@@ -98,15 +100,35 @@ void BM_FontsInfoResponse(benchmark::State& state, int perFamily) {
     const Text payload = u"<response><status>success</status><requestId>{X}</requestId>" +
                          fontsInfoText(fonts, perFamily) + u"</response>";
     FontsAppMessageManager& p = panel();
-    p.FontsInfoResponse(payload);
+    p.agent.FontsInfoResponse(payload);
     for (auto _ : state) {
         state.PauseTiming();
         clearFontFamilies();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(p.FontsInfoResponse(payload));
+        benchmark::DoNotOptimize(p.agent.FontsInfoResponse(payload));
     }
     clearFontFamilies();
     setCounters(state, fonts);
+}
+
+// The synced screen's rows after a full list: every family changed, built
+// into the payload and the icon, without a manager.
+void BM_BuildFontRows(benchmark::State& state) {
+    const int fonts = static_cast<int>(state.range(0));
+    FontModel model;
+    (void)parseFontsMessage(fontsInfoText(fonts, kFontsPerFamily), ParseMode::FontsInfo, kLocale, model);
+    const Text others = u"+@#num@# Others";
+    const Text syncingOne = u"Syncing @#num@# font...";
+    const Text syncingMany = u"Syncing @#num@# fonts...";
+    const RowTexts texts{others, syncingOne, syncingMany};
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& [key, family] : model.families) family.changed = true;
+        state.ResumeTiming();
+        const FontRows rows = buildFontRows(model.families, texts);
+        benchmark::DoNotOptimize(rows.payload.data());
+    }
+    state.counters["families"] = static_cast<double>(model.families.size());
 }
 
 // The floor: pugixml parsing the same list, given as UTF-8 (what the wrapper hands it).
@@ -146,6 +168,7 @@ BENCHMARK_CAPTURE(BM_FontsInfoResponse, families, kFontsPerFamily)
     ->Arg(20000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildFontRows)->Arg(1000)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_PugixmlParse, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ApplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReapplyFontsInfo, one_family, 2000)->Arg(2000)->Unit(benchmark::kMillisecond);

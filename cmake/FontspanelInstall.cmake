@@ -36,7 +36,7 @@ fontspanel_pc_dir(FONTSPANEL_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(FONTSPANEL_PC_PREFIX "@FONTSPANEL_PC_PREFIX@")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/fontspanel.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/fontspanel.pc.in @ONLY)
 install(CODE "
-  set(FONTSPANEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  get_filename_component(FONTSPANEL_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\" ABSOLUTE)
   configure_file(\"${PROJECT_BINARY_DIR}/pkgconfig/fontspanel.pc.in\" \"${PROJECT_BINARY_DIR}/pkgconfig/fontspanel.pc\" @ONLY)
   " COMPONENT development)
 install(FILES ${PROJECT_BINARY_DIR}/pkgconfig/fontspanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
@@ -54,6 +54,8 @@ if(TARGET fontspanel-host)
     FONTSPANEL_HOST_INSTALLED_RESOURCES="${host_to_data}/resources")
   install(TARGETS fontspanel-host RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT host)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/resources/ DESTINATION ${host_data}/resources COMPONENT host)
+  # The live mode serves its page from beside the resources (resources/../web).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/web/ DESTINATION ${host_data}/web COMPONENT host)
 endif()
 
 include(cmake/FontspanelPackage.cmake)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake make g++ g++-multilib binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake make g++ g++-multilib clang binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev pkg-config)
 # A stage that needs more names its packages as arguments.
 packages+=("$@")
 missing=()

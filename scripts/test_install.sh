@@ -24,6 +24,7 @@ lib/cmake/fontspanel/fontspanelConfig.cmake
 lib/cmake/fontspanel/fontspanelConfigVersion.cmake
 lib/cmake/fontspanel/fontspanelTargets-CONFIG.cmake
 lib/cmake/fontspanel/fontspanelTargets.cmake
+lib/libfontspanel-check.so
 lib/libfontspanel.so
 lib/libfontspanel.so.1
 lib/libfontspanel.so.1.0.0
@@ -37,6 +38,10 @@ readelf -d "$prefix/lib/libfontspanel.so.1.0.0" | grep -q 'Library soname: \[lib
 for name in initialize processMessage finalize; do
   objdump -T "$prefix/lib/libfontspanel.so.1.0.0" | grep -Eq "FONTSPANEL_1\.0 +$name\$" || fail "$name lacks the symbol version FONTSPANEL_1.0"
 done
+
+# A relative --prefix is taken from the current folder, in the pkg-config file too.
+(cd "$work" && cmake --install "$build" --prefix relative --component development >/dev/null)
+grep -qx "prefix=$work/relative" "$work/relative/lib/pkgconfig/fontspanel.pc" || fail "a relative prefix is not made absolute in fontspanel.pc"
 
 echo "=== the example, with find_package ==="
 cmake -S "$root/examples/minimal-container" -B "$work/example" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -67,17 +72,21 @@ grep -q 'compatible with requested version "2.0"' "$work/wrong.log" || fail "une
 echo "=== the installed host finds its library and resources ==="
 (cd "$work" && "$prefix/bin/fontspanel-host" --state-dir "$work/state" >"$work/host.log") || fail "the installed host failed: $(tail -20 "$work/host.log")"
 grep -q "^loaded $prefix/lib/libfontspanel.so.1;" "$work/host.log" || fail "the installed host did not load the installed library"
+[ -f "$prefix/share/fontspanel-host/web/index.html" ] || fail "the live mode's page is not installed beside the host's resources"
 
 echo "=== Debian packages ==="
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null)
 runtime="$(ls "$work"/deb/libfontspanel1_*.deb)"
 dev="$(ls "$work"/deb/libfontspanel-dev_*.deb)"
 dpkg-deb -f "$runtime" Depends | grep -q 'libpugixml1v5' || fail "libfontspanel1 does not depend on the pugixml runtime"
-dpkg-deb -c "$runtime" | grep -q './usr/lib/libfontspanel.so.1 -> libfontspanel.so.1.0.0' || fail "libfontspanel1 lacks the SONAME link"
-dpkg-deb -c "$runtime" | grep -Eq 'include/|\.so -> |cmake/|pkgconfig' && fail "libfontspanel1 holds development files"
+# Listed once into a variable: grep -q stopping early would otherwise kill dpkg-deb with SIGPIPE under pipefail.
+runtime_files="$(dpkg-deb -c "$runtime")"
+dev_files="$(dpkg-deb -c "$dev")"
+grep -q './usr/lib/libfontspanel.so.1 -> libfontspanel.so.1.0.0' <<<"$runtime_files" || fail "libfontspanel1 lacks the SONAME link"
+grep -Eq 'include/|\.so -> |cmake/|pkgconfig' <<<"$runtime_files" && fail "libfontspanel1 holds development files"
 for f in usr/include/fontspanel/host_interface.h usr/include/fontspanel/version.h \
   usr/lib/cmake/fontspanel/fontspanelConfig.cmake usr/lib/pkgconfig/fontspanel.pc 'usr/lib/libfontspanel.so -> '; do
-  dpkg-deb -c "$dev" | grep -q "\./$f" || fail "libfontspanel-dev lacks $f"
+  grep -q "\./$f" <<<"$dev_files" || fail "libfontspanel-dev lacks $f"
 done
 dpkg-deb -x "$dev" "$work/dev"
 grep -qx 'prefix=/usr' "$work/dev/usr/lib/pkgconfig/fontspanel.pc" || fail "the packaged fontspanel.pc does not name /usr"

@@ -101,10 +101,14 @@ bool Container::prepare(std::string& error) {
     return true;
 }
 
+bool Container::load(std::string& error) {
+    if (!library_) library_ = PanelLibrary::load(options_.libraryPath, error);
+    return library_ != nullptr;
+}
+
 bool Container::start(std::string& error) {
-    if (library_) return true;
-    library_ = PanelLibrary::load(options_.libraryPath, error);
-    if (!library_) return false;
+    if (started_) return true;
+    if (!load(error)) return false;
     Container* expected = nullptr;
     if (!active_.compare_exchange_strong(expected, this)) {
         library_.reset();
@@ -124,6 +128,7 @@ bool Container::start(std::string& error) {
     xml::addText(args, "appletDIR", (options_.resourceDir / "FontsPanel").string());
     xml::addText(args, "isHighDPI", options_.highDpi ? "1" : "0");
     const HostCallbacks callbacks{nullptr, &Container::sendThunk, &Container::logThunk, nullptr, nullptr};
+    started_ = true;
     {
         std::lock_guard lock(mutex_);
         trace_.print("loaded " + library_->path() + "; locale " + parties_.localization.locale() + " (" +
@@ -138,7 +143,11 @@ bool Container::start(std::string& error) {
 }
 
 bool Container::shutdown(std::string& problems) {
-    if (!library_) return true;
+    if (!started_) {
+        // Loaded but never initialized: nothing to stop.
+        library_.reset();
+        return true;
+    }
     {
         std::lock_guard lock(mutex_);
         trace_.print("\nshutting down");
@@ -157,6 +166,7 @@ bool Container::shutdown(std::string& problems) {
     libraryFailedReleases_ = library_->failedReleases();
     stillResident_ = library_->unload();
     library_.reset();
+    started_ = false;
     active_.store(nullptr);
     logFile_.close();
 
@@ -260,7 +270,7 @@ void Container::post(Delivery delivery) {
 }
 
 void Container::pump() {
-    if (!library_) return;
+    if (!started_) return;
     for (int delivered = 0;; ++delivered) {
         Delivery next;
         size_t index = 0;
@@ -310,6 +320,34 @@ bool Container::waitFor(const std::function<bool(const Parties&)>& done, std::ch
         const std::uint64_t seen = sends_;
         if (!wake_.wait_until(lock, deadline, [&] { return !queue_.empty() || sends_ != seen; })) return done(parties_);
     }
+}
+
+void Container::waitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, timeout, [&] { return !queue_.empty() || woken_ || sends_ != sendsSeenByWait_; });
+    woken_ = false;
+    sendsSeenByWait_ = sends_;
+}
+
+void Container::wake() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    wake_.notify_all();
+}
+
+Container::Ledger Container::ledger() const {
+    Ledger l;
+    {
+        std::lock_guard lock(repliesMutex_);
+        l.handedToLibrary = repliesHanded_;
+        l.outstanding = static_cast<long>(outstanding_.size());
+        l.unknownReleases = unknownReleases_;
+    }
+    l.fromLibrary = library_ ? library_->heapReplies() : libraryHeapReplies_;
+    l.libraryReleaseFailures = library_ ? library_->failedReleases() : libraryFailedReleases_;
+    return l;
 }
 
 void Container::drawIfChanged() {

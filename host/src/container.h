@@ -83,9 +83,13 @@ public:
     // overwritten (a corrupt preference file is moved aside only with resetPrefs).
     [[nodiscard]] bool prepare(std::string& error);
 
-    // Loads the library and initializes the panel.
+    // Loads the library and looks up its exports, without starting the panel:
+    // done first, so that a missing or broken library stops the run before any
+    // step (or the preparation) has changed a stored file.
+    [[nodiscard]] bool load(std::string& error);
+    // Initializes the panel (loading the library first if load() was not called).
     [[nodiscard]] bool start(std::string& error);
-    [[nodiscard]] bool running() const { return library_ != nullptr; }
+    [[nodiscard]] bool running() const { return started_; }
     // "ShuttingDown", finalize, unload. False, with what went wrong (replies never
     // released, or released twice), when the library misbehaved.
     [[nodiscard]] bool shutdown(std::string& problems);
@@ -96,6 +100,24 @@ public:
     void post(Delivery delivery);
     // Delivers queued messages on this thread until the queue is empty.
     void pump();
+    // Blocks until a message for the panel is queued, the library sent something,
+    // or wake() was called; at most for the timeout. For a loop that pumps as work comes.
+    void waitForWork(std::chrono::milliseconds timeout);
+    // Ends a waitForWork now (from any thread).
+    void wake();
+
+    // The release ledger so far: replies the container handed the library and
+    // those still unreleased, releases of unknown texts, the library's heap replies.
+    struct Ledger {
+        long handedToLibrary = 0;
+        long outstanding = 0;
+        long unknownReleases = 0;
+        long fromLibrary = 0;
+        long libraryReleaseFailures = 0;
+    };
+    // [container thread]
+    [[nodiscard]] Ledger ledger() const;
+
     // Pumps until done(parties) holds or the timeout passes; returns done's last answer.
     [[nodiscard]] bool waitFor(const std::function<bool(const Parties&)>& done, std::chrono::milliseconds timeout);
 
@@ -154,8 +176,11 @@ private:
     std::uint64_t sends_ = 0;
     bool delivering_ = false;
     bool stormed_ = false;
+    bool woken_ = false;
+    std::uint64_t sendsSeenByWait_ = 0;
 
     std::unique_ptr<PanelLibrary> library_;
+    bool started_ = false;  // initialize was called and shutdown was not
 
     // Replies handed to the library, until it releases them.
     mutable std::mutex repliesMutex_;

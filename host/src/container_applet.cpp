@@ -23,6 +23,28 @@ void ContainerApplet::setProxyCredentials(std::string user, std::string password
     proxyCredentials_.emplace(std::move(user), std::move(password));
 }
 
+void ContainerApplet::handBackCredentials(const std::pair<std::string, std::string>& entered, const Context& ctx) {
+    proxyRequired_ = false;
+    pugi::xml_document credentials;
+    pugi::xml_node prefs = credentials.append_child("proxy-preferences");
+    xml::addText(prefs, "proxy-user", entered.first);
+    xml::addText(prefs, "proxy-password", entered.second);
+    ctx.toPanel(kName, "proxyCredentialsUpdated", xml::serialize(credentials));
+}
+
+bool ContainerApplet::answerProxyDialog(const std::optional<std::pair<std::string, std::string>>& credentials,
+                                        const Context& ctx) {
+    if (!proxyDialogOpen_) return false;
+    proxyDialogOpen_ = false;
+    if (!credentials) {
+        ctx.note(kName, "the user cancelled the proxy dialog");
+        return true;
+    }
+    ctx.note(kName, "the user entered proxy credentials for " + credentials->first);
+    handBackCredentials(*credentials, ctx);
+    return true;
+}
+
 std::string ContainerApplet::receive(const Envelope& request, const Context& ctx) {
     const std::string& name = request.message;
     if (name == "IsPanelHidden") return hidden_.count(request.payload) ? "true" : "false";
@@ -48,17 +70,17 @@ std::string ContainerApplet::receive(const Envelope& request, const Context& ctx
         return kOpened;
     }
     if (name == "ShowProxyDialog") {
+        if (!proxyCredentials_ && interactiveProxy_) {
+            proxyDialogOpen_ = true;
+            ctx.note(kName, "proxy dialog shown; waiting for the user");
+            return "true";
+        }
         if (!proxyCredentials_) {
             ctx.note(kName, "proxy dialog shown; the user cancelled it");
             return "true";
         }
         ctx.note(kName, "proxy dialog shown; the user entered credentials for " + proxyCredentials_->first);
-        proxyRequired_ = false;
-        pugi::xml_document credentials;
-        pugi::xml_node prefs = credentials.append_child("proxy-preferences");
-        xml::addText(prefs, "proxy-user", proxyCredentials_->first);
-        xml::addText(prefs, "proxy-password", proxyCredentials_->second);
-        ctx.toPanel(kName, "proxyCredentialsUpdated", xml::serialize(credentials));
+        handBackCredentials(*proxyCredentials_, ctx);
         return "true";
     }
     if (name == "ChangeNotificationIcon") {

@@ -4,6 +4,7 @@
 // printing the traffic and the screens as a user would see them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "container.h"
+#include "live_session.h"
 #include "scenario.h"
 
 #ifndef FONTSPANEL_HOST_DEFAULT_LIBRARY
@@ -51,8 +53,11 @@ void usage(std::ostream& out) {
            "  --log-level N          also print the library's log lines of level N and above\n"
            "  --high-dpi             start the panel with isHighDPI 1\n"
            "  --verbose              trace every message, also each LocalizeData\n"
+           "  --serve [ADDR:PORT]    live mode: serve the panel as a web page (default 127.0.0.1:8360;\n"
+           "                         port 0 picks a free one) until Ctrl-C; a scenario given sets the scene\n"
            "  --help\n\n"
-           "Exit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
+        << host::scenarioHelp()
+        << "\nExit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
            "mishandled a reply), 2 bad input (options, library, scenario or data files).\n";
 }
 
@@ -121,6 +126,7 @@ int main(int argc, char** argv) {
     std::optional<long> tick;
     std::optional<long> retryPause;
     std::vector<fs::path> files;
+    std::optional<host::LiveOptions> serve;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -142,6 +148,17 @@ int main(int argc, char** argv) {
             options.highDpi = true;
         } else if (arg == "--reset-prefs") {
             options.resetPrefs = true;
+        } else if (arg == "--serve") {
+            serve.emplace();
+            // The address is optional: a next word that ends in ":PORT" is one.
+            if (i + 1 < argc && argv[i + 1][0] != '-' && std::string(argv[i + 1]).find(':') != std::string::npos &&
+                !std::string(argv[i + 1]).ends_with(".scn")) {
+                std::string error;
+                if (!host::parseServeAddress(argv[++i], *serve, error)) {
+                    std::cerr << "fontspanel-host: --serve: " << error << "\n";
+                    return kExitBadInput;
+                }
+            }
         } else if (arg == "--library" || arg == "--resources" || arg == "--state-dir" || arg == "--font-library" ||
                    arg == "--locale" || arg == "--transcript" || arg == "--tick-ms" || arg == "--retry-pause-ms" ||
                    arg == "--log-level") {
@@ -182,27 +199,50 @@ int main(int argc, char** argv) {
 
     options.resourceDir = resources ? *resources : defaultResources();
     options.stateDir = stateDir ? *stateDir : defaultStateDir();
-    if (files.empty()) files.push_back(options.resourceDir / "scenarios" / "session.scn");
+    if (serve && files.size() > 1) {
+        std::cerr << "fontspanel-host: --serve takes at most one scenario, the scene the person starts from\n";
+        return kExitBadInput;
+    }
+    if (files.empty() && !serve) files.push_back(options.resourceDir / "scenarios" / "session.scn");
 
-    // Every scenario is checked before anything is loaded.
+    // Every scenario is checked before anything is loaded, and every mistake reported.
     std::vector<host::Scenario> scenarios(files.size());
+    bool badScenario = false;
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string error;
-        if (!host::loadScenario(files[i], scenarios[i], error)) {
-            std::cerr << "fontspanel-host: " << error << "\n";
-            return kExitBadInput;
+        if (host::loadScenario(files[i], scenarios[i], error)) continue;
+        badScenario = true;
+        for (std::size_t at = 0, end; at < error.size(); at = end + 1) {
+            end = std::min(error.find('\n', at), error.size());
+            std::cerr << "fontspanel-host: " << error.substr(at, end - at) << "\n";
         }
     }
+    if (badScenario) return kExitBadInput;
 
     const long tickMs = workerSetting("FONTSPANEL_WORKER_TICK_MS", tick, kDefaultTickMs);
     const long pauseMs = workerSetting("FONTSPANEL_RETRY_PAUSE_MS", retryPause, kDefaultRetryPauseMs);
     const auto waitTimeout = std::chrono::milliseconds(4 * tickMs + pauseMs + 1000);
 
+    if (serve) {
+        host::Container container(options, std::cout);
+        std::string error;
+        if (!container.prepare(error)) {
+            std::cerr << "fontspanel-host: " << error << "\n";
+            return kExitBadInput;
+        }
+        serve->webDir = (options.resourceDir / ".." / "web").lexically_normal();
+        host::ScenarioRunner runner(container, waitTimeout, std::chrono::milliseconds(tickMs));
+        const int status =
+            host::runLiveSession(container, runner, scenarios.empty() ? nullptr : &scenarios[0], *serve, std::cout);
+        if (!container.writeTranscript(error)) std::cerr << "fontspanel-host: " << error << "\n";
+        return status;
+    }
+
     int failures = 0;
     for (std::size_t i = 0; i < scenarios.size(); ++i) {
         host::Container container(options, std::cout);
         std::string error;
-        if (!container.prepare(error)) {
+        if (!container.load(error) || !container.prepare(error)) {
             std::cerr << "fontspanel-host: " << error << "\n";
             return kExitBadInput;
         }

@@ -11,6 +11,9 @@
 namespace host {
 namespace {
 
+// The preference-tab actions the panel knows (HandlePrefMessagesFromUI's UserAction).
+constexpr std::initializer_list<const char*> kPrefActions = {"SyncOn", "fontShowOsNotification", "fontShowHomeFeed"};
+
 // When a step may run: before the panel starts, while it runs, after it stopped.
 enum Phase : unsigned { kBefore = 1, kDuring = 2, kAfter = 4 };
 
@@ -66,7 +69,13 @@ const std::vector<StepForm>& stepForms() {
         {"ui-init", 0, 0, {"instance", "reload"}, false, kDuring, "ui-init [instance=ID] [reload=true|false]"},
         {"ui-quit", 0, 0, {"instance"}, false, kDuring, "ui-quit [instance=ID]"},
         {"click", 1, 1, {"family"}, false, kDuring, "click PROPERTY [family=NAME]"},
-        {"pref-ui", 2, 2, {}, false, kDuring, "pref-ui ACTION VALUE"},
+        {"pref-ui",
+         2,
+         2,
+         {},
+         false,
+         kDuring,
+         "pref-ui ACTION VALUE   (ACTION: SyncOn, fontShowOsNotification or fontShowHomeFeed; VALUE true is on)"},
         {"no-internet-retry", 0, 0, {}, false, kDuring, "no-internet-retry"},
         {"alert-choose", 1, 1, {}, false, kDuring, "alert-choose N   (0: the alert's own button)"},
         {"external-get", 2, 2, {}, false, kDuring, "external-get PROCESS REQUEST-ID"},
@@ -86,6 +95,7 @@ const std::vector<StepForm>& stepForms() {
         {"expect analytics", 1, 1, {}, false, kDuring | kAfter, "expect analytics EVENT-CODE"},
         {"expect alert-items", 1, 1, {}, false, kDuring | kAfter, "expect alert-items N"},
         {"expect syncing", 1, 1, {}, false, kDuring | kAfter, "expect syncing TEXT"},
+        {"expect signed-out", 0, 0, {}, false, kDuring | kAfter, "expect signed-out"},
     };
     return table;
 }
@@ -167,6 +177,8 @@ std::string checkValues(const Step& s) {
     const auto& a = s.args;
     if (s.name == "panel-hidden") return oneOf(a[1], {"yes", "no"});
     if (s.name == "proxy-required") return oneOf(a[0], {"yes", "no"});
+    if (s.name == "show-view") return oneOf(a[0], {"1", "0"});
+    if (s.name == "pref-ui") return oneOf(a[0], kPrefActions);
     if (s.name == "agent prefs-answer") return oneOf(a[0], {"success", "failure", "none"});
     if (s.name == "agent set" && !isFontStatus(a[1]))
         return oneOf(a[1], {"activated", "deactivated", "downloading", "downloadFailed", "conflict"});
@@ -188,14 +200,85 @@ std::string checkValues(const Step& s) {
     return {};
 }
 
+// What a scenario's earlier lines decide about the later ones.
+struct ParseState {
+    bool sawLibraryStep = false;
+    bool sawStart = false;
+    bool sawShutdown = false;
+};
+
+// Fills step from one line (comments and blank lines already left out); returns
+// what is wrong with it, or the empty text.
+std::string parseLine(const std::string& line, std::size_t first, Step& step, ParseState& state) {
+    std::vector<Token> tokens;
+    std::string tokenError;
+    if (!tokenize(line, tokens, tokenError)) return tokenError;
+
+    step.text = line.substr(first);
+    std::size_t next = 1;
+    step.name = tokens[0].text;
+    if ((step.name == "agent" || step.name == "expect") && tokens.size() > 1) {
+        step.name += " " + tokens[1].text;
+        next = 2;
+    }
+    const StepForm* form = findForm(step.name);
+    if (!form) return "unknown step \"" + step.name + "\"";
+    for (std::size_t i = next; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        const bool lastPositional = form->rest && static_cast<int>(step.args.size()) == form->maxArgs - 1;
+        if (lastPositional) {
+            // The payload as written, with one pair of surrounding quotes taken off.
+            std::string rest = line.substr(t.start);
+            while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
+            if (i + 1 == tokens.size() && t.quoted && rest.front() == '"') rest = t.text;
+            step.args.push_back(rest);
+            break;
+        }
+        const std::size_t equals = t.text.find('=');
+        // key="two words" is an option; "a=b" in quotes is a plain argument.
+        if (equals != std::string::npos && equals > 0 && equals < t.quoteAt) {
+            const std::string key = t.text.substr(0, equals);
+            bool known = false;
+            for (const std::string& n : form->named) known = known || n == key;
+            if (known) {
+                step.named[key] = t.text.substr(equals + 1);
+                continue;
+            }
+            if (!form->named.empty()) return "unknown option \"" + key + "\"; usage: " + form->usage;
+        }
+        step.args.push_back(t.text);
+    }
+    const int count = static_cast<int>(step.args.size());
+    if (count < form->minArgs || count > form->maxArgs)
+        return "wrong number of arguments; usage: " + std::string(form->usage);
+    if (const std::string bad = checkValues(step); !bad.empty()) return bad;
+    // Passwords are never echoed into the trace.
+    if (step.name == "proxy-credentials") step.text = "proxy-credentials \"" + step.args[0] + "\" ***";
+    if (step.named.count("proxy-password")) {
+        step.text = step.name;
+        for (const auto& [key, value] : step.named)
+            step.text += " " + key + "=\"" + (key == "proxy-password" ? std::string("***") : value) + "\"";
+    }
+
+    if (state.sawShutdown && !(form->phases & kAfter)) return "\"" + step.name + "\" after shutdown";
+    if (!(form->phases & kBefore)) state.sawLibraryStep = true;
+    if (step.name == "start") {
+        if (state.sawStart || state.sawLibraryStep) return "start must come once, before the session's first step";
+        state.sawStart = true;
+    }
+    if (step.name == "locale" && (state.sawStart || state.sawLibraryStep))
+        return "locale must come before the panel starts (it asks for its locale at start)";
+    if (step.name == "shutdown") state.sawShutdown = true;
+    return {};
+}
+
 }  // namespace
 
 bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out, std::string& error) {
     out.file = fileName;
     out.steps.clear();
-    bool sawLibraryStep = false;
-    bool sawStart = false;
-    bool sawShutdown = false;
+    error.clear();
+    ParseState state;
     std::size_t at = 0;
     int lineNumber = 0;
     while (at <= text.size()) {
@@ -218,103 +301,65 @@ bool parseScenario(std::string_view text, const std::string& fileName, Scenario&
             at = next + 1;
             ++lineNumber;
         }
-        const auto fail = [&](const std::string& what) {
-            error = fileName + ":" + std::to_string(firstLine) + ": " + what;
-            return false;
-        };
-        std::vector<Token> tokens;
-        std::string tokenError;
         const std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') {
-            if (end == text.size()) break;
-            continue;
+        if (first != std::string::npos && line[first] != '#') {
+            Step step;
+            step.file = fileName;
+            step.line = firstLine;
+            // Every mistake of the file is reported, not only the first.
+            if (const std::string what = parseLine(line, first, step, state); !what.empty())
+                error += (error.empty() ? "" : "\n") + fileName + ":" + std::to_string(firstLine) + ": " + what;
+            else
+                out.steps.push_back(std::move(step));
         }
-        if (!tokenize(line, tokens, tokenError)) return fail(tokenError);
-
-        Step step;
-        step.file = fileName;
-        step.line = firstLine;
-        step.text = line.substr(first);
-        std::size_t next = 1;
-        step.name = tokens[0].text;
-        if ((step.name == "agent" || step.name == "expect") && tokens.size() > 1) {
-            step.name += " " + tokens[1].text;
-            next = 2;
-        }
-        const StepForm* form = findForm(step.name);
-        if (!form) return fail("unknown step \"" + step.name + "\"");
-        for (std::size_t i = next; i < tokens.size(); ++i) {
-            const Token& t = tokens[i];
-            const bool lastPositional = form->rest && static_cast<int>(step.args.size()) == form->maxArgs - 1;
-            if (lastPositional) {
-                // The payload as written, with one pair of surrounding quotes taken off.
-                std::string rest = line.substr(t.start);
-                while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.pop_back();
-                if (i + 1 == tokens.size() && t.quoted && rest.front() == '"') rest = t.text;
-                step.args.push_back(rest);
-                break;
-            }
-            const std::size_t equals = t.text.find('=');
-            // key="two words" is an option; "a=b" in quotes is a plain argument.
-            if (equals != std::string::npos && equals > 0 && equals < t.quoteAt) {
-                const std::string key = t.text.substr(0, equals);
-                bool known = false;
-                for (const std::string& n : form->named) known = known || n == key;
-                if (known) {
-                    step.named[key] = t.text.substr(equals + 1);
-                    continue;
-                }
-                if (!form->named.empty()) return fail("unknown option \"" + key + "\"; usage: " + form->usage);
-            }
-            step.args.push_back(t.text);
-        }
-        const int count = static_cast<int>(step.args.size());
-        if (count < form->minArgs || count > form->maxArgs)
-            return fail("wrong number of arguments; usage: " + std::string(form->usage));
-        if (const std::string bad = checkValues(step); !bad.empty()) return fail(bad);
-        // Passwords are never echoed into the trace.
-        if (step.name == "proxy-credentials") step.text = "proxy-credentials \"" + step.args[0] + "\" ***";
-        if (step.named.count("proxy-password")) {
-            step.text = step.name;
-            for (const auto& [key, value] : step.named)
-                step.text += " " + key + "=\"" + (key == "proxy-password" ? std::string("***") : value) + "\"";
-        }
-
-        if (sawShutdown && !(form->phases & kAfter)) return fail("\"" + step.name + "\" after shutdown");
-        if (!(form->phases & kBefore)) sawLibraryStep = true;
-        if (step.name == "start") {
-            if (sawStart || sawLibraryStep) return fail("start must come once, before the session's first step");
-            sawStart = true;
-        }
-        if (step.name == "locale" && (sawStart || sawLibraryStep))
-            return fail("locale must come before the panel starts (it asks for its locale at start)");
-        if (step.name == "shutdown") sawShutdown = true;
-        out.steps.push_back(std::move(step));
         if (end == text.size()) break;
     }
-    return true;
+    return error.empty();
 }
 
 bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string& error) {
     std::string text;
     if (!readWholeFile(file, text, error)) return false;
-    return parseScenario(text, file.string(), out, error);
+    return parseScenario(text, displayPath(file), out, error);
+}
+
+std::string displayPath(const std::filesystem::path& file) {
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    if (ec) return file.string();
+    const std::filesystem::path relative = (here / file).lexically_normal().lexically_relative(here);
+    // Files elsewhere keep the path they were named by.
+    if (relative.empty() || *relative.begin() == "..") return file.string();
+    return relative.string();
+}
+
+std::string scenarioHelp() {
+    std::string actions;
+    for (const char* a : kPrefActions) actions += (actions.empty() ? "" : ", ") + std::string(a);
+    return "Scenario steps are described in host/README.md. pref-ui ACTION VALUE takes the preference-tab\n"
+           "actions the panel knows: " +
+           actions + ".\n";
 }
 
 ScenarioRunner::ScenarioRunner(Container& container, std::chrono::milliseconds waitTimeout,
                                std::chrono::milliseconds tick)
     : container_(container), waitTimeout_(waitTimeout), tick_(tick) {}
 
+int ScenarioRunner::perform(const Step& step) {
+    const int before = failures_;
+    execute(step);
+    if (startFailed_) return -1;
+    container_.pump();
+    if (!isObserving(step.name))
+        stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
+    container_.drawIfChanged();
+    return failures_ - before;
+}
+
 int ScenarioRunner::run(const Scenario& scenario) {
     failures_ = 0;
-    for (const Step& step : scenario.steps) {
-        execute(step);
-        if (startFailed_) return -1;
-        container_.pump();
-        if (!isObserving(step.name))
-            stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
-        container_.drawIfChanged();
-    }
+    for (const Step& step : scenario.steps)
+        if (perform(step) < 0) return -1;
     if (container_.running()) {
         std::string problems;
         if (!container_.shutdown(problems)) {
@@ -327,6 +372,7 @@ int ScenarioRunner::run(const Scenario& scenario) {
 
 void ScenarioRunner::fail(const Step& step, const std::string& what) {
     ++failures_;
+    lastFailure_ = what;
     container_.inspect([&](const Parties&, Trace& trace) {
         trace.printError(step.file + ":" + std::to_string(step.line) + ": FAILED: " + what);
     });
@@ -559,7 +605,15 @@ void ScenarioRunner::expect(const Step& s) {
     container_.inspect([&](const Parties& p, Trace&) {
         const UiApplet& ui = p.ui;
         if (n == "expect screen") {
-            if (ui.screen() != a[0]) problem = "the user interface shows \"" + ui.screen() + "\", expected " + a[0];
+            // After SIGNOUT the last screen is gone until the next INIT.
+            if (ui.signedOut())
+                problem = "the user interface is signed out, expected " + a[0];
+            else if (ui.screen() != a[0])
+                problem = "the user interface shows \"" + ui.screen() + "\", expected " + a[0];
+        } else if (n == "expect signed-out") {
+            if (!ui.signedOut())
+                problem = "the user interface is not signed out; it shows \"" +
+                          (ui.screen().empty() ? std::string("no screen") : ui.screen()) + "\"";
         } else if (n == "expect row") {
             const UiApplet::Row* row = ui.row(a[0]);
             if (a[1] == "absent") {

@@ -28,9 +28,14 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
-// False with "file:line: what" for the first malformed line.
+// False with one "file:line: what" line per malformed line.
 [[nodiscard]] bool parseScenario(std::string_view text, const std::string& fileName, Scenario& out, std::string& error);
+// The file is named, in errors and the trace, relative to the current folder when it lies within it.
 [[nodiscard]] bool loadScenario(const std::filesystem::path& file, Scenario& out, std::string& error);
+[[nodiscard]] std::string displayPath(const std::filesystem::path& file);
+
+// The part of --help about scenario steps.
+[[nodiscard]] std::string scenarioHelp();
 
 class ScenarioRunner {
 public:
@@ -42,6 +47,12 @@ public:
     // Returns the number of failed steps and expectations (each reported with
     // its file and line); -1 when the panel could not be started at all.
     [[nodiscard]] int run(const Scenario& scenario);
+    // Runs one step as run() does, without shutting down afterwards. Returns the
+    // failures it added (the last one's text in lastFailure()), -1 when the panel
+    // could not be started.
+    [[nodiscard]] int perform(const Step& step);
+    [[nodiscard]] const std::string& lastFailure() const { return lastFailure_; }
+    [[nodiscard]] bool shutDown() const { return shutDown_; }
 
 private:
     void execute(const Step& step);
@@ -57,6 +68,7 @@ private:
     std::uint64_t workerUpdatesAtStep_ = 0;
     std::uint64_t stepDoneAt_ = 0;
     int failures_ = 0;
+    std::string lastFailure_;
     bool startFailed_ = false;
     bool shutDown_ = false;
 };

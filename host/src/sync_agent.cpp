@@ -21,6 +21,13 @@ bool isFontStatus(const std::string& s) {
     return s == "activated" || s == "deactivated" || s == "downloading" || s == "downloadFailed" || s == "conflict";
 }
 
+std::vector<SyncAgent::FontState> SyncAgent::fontStates() const {
+    std::vector<FontState> states;
+    states.reserve(fonts_.size());
+    for (const Font& f : fonts_) states.push_back({f.id, f.family, f.variation, f.status});
+    return states;
+}
+
 bool SyncAgent::load(const std::filesystem::path& file, std::string& error) {
     fonts_.clear();
     familyLocales_.clear();

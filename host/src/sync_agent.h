@@ -36,7 +36,17 @@ public:
     [[nodiscard]] bool removeFamily(const std::string& family, std::vector<Envelope>& pushes, std::string& error);
 
     void setPrefsAnswer(PrefsAnswer answer) { prefsAnswer_ = answer; }
+    [[nodiscard]] PrefsAnswer prefsAnswer() const { return prefsAnswer_; }
     [[nodiscard]] const std::string& syncStatus() const { return syncStatus_; }
+
+    // What a font of the library is doing now, for a view of the agent.
+    struct FontState {
+        std::string id;
+        std::string family;
+        std::string variation;
+        std::string status;
+    };
+    [[nodiscard]] std::vector<FontState> fontStates() const;
 
 private:
     struct LocalizedNames {

@@ -109,6 +109,22 @@ size_t Trace::sent(const Envelope& m, const std::string& reply, bool fromWorker,
     e.fromWorker = fromWorker;
     e.seq = ++seq_;
     entries_.push_back(e);
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Sent;
+        t.seq = e.seq;
+        t.from = libraryName(m);
+        t.to = addressee(m);
+        t.targetID = m.targetID;
+        t.name = m.message;
+        t.summary = summarizeMessage(m.message, e.message.payload);
+        t.payload = e.message.payload;
+        t.reply = reply;
+        t.fromWorker = fromWorker;
+        t.depth = depth;
+        t.message = &m;
+        observer_(t);
+    }
     if (isQuiet(m)) {
         if (quietCount_ > 0 && (quietName_ != m.message || quietDepth_ != depth)) flushQuiet();
         quietName_ = m.message;
@@ -135,6 +151,19 @@ size_t Trace::delivered(const Envelope& m, const std::string& via) {
     e.via = via;
     e.seq = ++seq_;
     entries_.push_back(e);
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Delivered;
+        t.seq = e.seq;
+        t.from = (m.sourceID.empty() ? "?" : m.sourceID) + (via.empty() ? "" : " via " + via);
+        t.to = m.targetID.empty() ? "FontsPanel_BL" : m.targetID;
+        t.targetID = m.targetID;
+        t.name = m.message;
+        t.summary = summarizeMessage(m.message, e.message.payload);
+        t.payload = e.message.payload;
+        t.message = &m;
+        observer_(t);
+    }
     out_ << "  #" << e.seq << ' ' << (m.sourceID.empty() ? "?" : m.sourceID) << (via.empty() ? "" : " via " + via)
          << " -> " << (m.targetID.empty() ? "FontsPanel_BL" : m.targetID) << "  " << m.message;
     const std::string summary = summarizeMessage(m.message, m.payload);
@@ -146,6 +175,14 @@ size_t Trace::delivered(const Envelope& m, const std::string& via) {
 void Trace::deliveryReply(size_t index, const std::string& reply) {
     if (index >= entries_.size()) return;
     entries_[index].reply = reply;
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Reply;
+        t.seq = entries_[index].seq;
+        t.name = entries_[index].message.message;
+        t.reply = reply;
+        observer_(t);
+    }
     // Acknowledgements say nothing; anything else is worth a line.
     if (reply.empty() || reply == "Success") return;
     flushQuiet();
@@ -159,6 +196,14 @@ void Trace::note(std::string_view party, std::string_view text, int depth) {
     e.via = std::string(party);
     e.text = std::string(text);
     entries_.push_back(e);
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Note;
+        t.from = e.via;
+        t.text = e.text;
+        t.depth = depth;
+        observer_(t);
+    }
     out_ << indent(depth) << "   ~ " << party << ": " << text << '\n';
 }
 
@@ -168,6 +213,12 @@ void Trace::step(std::string_view file, int line, std::string_view text) {
     e.kind = Entry::Kind::Step;
     e.text = std::string(file) + ":" + std::to_string(line) + "  " + std::string(text);
     entries_.push_back(e);
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Step;
+        t.text = e.text;
+        observer_(t);
+    }
     out_ << '\n' << e.text << '\n';
 }
 
@@ -186,6 +237,13 @@ void Trace::printError(std::string_view text) {
     e.via = "error";
     e.text = std::string(text);
     entries_.push_back(e);
+    if (observer_) {
+        TraceEvent t;
+        t.kind = TraceEvent::Kind::Note;
+        t.from = e.via;
+        t.text = e.text;
+        observer_(t);
+    }
     std::cerr << text << '\n';
 }
 

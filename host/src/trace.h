@@ -19,9 +19,31 @@
 
 namespace host {
 
+// One line of the traffic as it happens, for a live view of the session.
+// Payloads are masked as in the transcript.
+struct TraceEvent {
+    enum class Kind { Sent, Delivered, Reply, Note, Step } kind = Kind::Note;
+    int seq = 0;
+    std::string from;
+    std::string to;
+    std::string targetID;
+    std::string name;
+    std::string summary;
+    std::string payload;
+    std::string reply;
+    std::string text;  // a note's or a step's text
+    bool fromWorker = false;
+    int depth = 0;
+    const Envelope* message = nullptr;  // Sent and Delivered: unmasked, valid during the call
+};
+
 class Trace {
 public:
     Trace(std::ostream& out, bool verbose);
+
+    // Called, under the caller's lock, with every message, reply, note and step
+    // as it is recorded. It must not block or call back into the container.
+    void setObserver(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
 
     // A message the library sent; printed with its reply. Returns its index.
     size_t sent(const Envelope& message, const std::string& reply, bool fromWorker, int depth);
@@ -62,6 +84,7 @@ private:
     int quietDepth_ = 0;
     std::string quietName_;
     std::vector<Entry> entries_;
+    std::function<void(const TraceEvent&)> observer_;
 };
 
 // The short payload form used in the trace, with special forms for the bulky messages.

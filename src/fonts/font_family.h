@@ -1,7 +1,7 @@
 // The model of the user's synced fonts: fonts, families and the process-wide
 // family map, with the bookkeeping that keeps each family's derived fields
 // (status, downloading count, failures) consistent.
-// Every reader and writer holds the manager's MessengerLock.
+// Every reader and writer of the process-wide model holds a MessengerLock.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "base/named_lock.h"
 #include "base/text.h"
 
 enum class FontStatus : int32_t { Activated, Deactivated, Downloading, DownloadFailed, Conflict };
@@ -113,14 +114,14 @@ struct FontModel {
 };
 
 // The process-wide model, created empty on first use.
-FontModel& fontModel();
+FontModel& fontModel() REQUIRES(messengerRole);
 // Its families.
-FontFamilyMap& getFontFamilyMap();
+FontFamilyMap& getFontFamilyMap() REQUIRES(messengerRole);
 // Inserts under family.name when no key matches case-insensitively, then
 // overwrites every field of the stored family.
-void storeFamily(FontFamily family);
-void clearFontFamilies();
-[[nodiscard]] int32_t totalDownloadingCount();
+void storeFamily(FontFamily family) REQUIRES(messengerRole);
+void clearFontFamilies() REQUIRES(messengerRole);
+[[nodiscard]] int32_t totalDownloadingCount() REQUIRES(messengerRole);
 // Erases and frees the map (manager destruction); a later getFontFamilyMap makes a new one.
 void destroyFontFamilyMap();
 
@@ -133,4 +134,4 @@ void destroyFontFamilyMap();
 // is marked changed as well. Returns the family the font was applied to.
 FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, FontEntry font);
 // The same on the process-wide model.
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font);
+FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) REQUIRES(messengerRole);

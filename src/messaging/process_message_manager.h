@@ -93,21 +93,3 @@ private:
     Text& sendAddressed(Text& reply, const char16_t* targetType, const Text& targetId, const Text& targetVersion,
                         const Text& message, const Text& payload, uint8_t async);
 };
-
-// Sends to the command centre, which relays to processes outside the container.
-class CommandCenterClient {
-public:
-    CommandCenterClient(const CallbackBlock* callbacks, Text sourceID, Text sourceVersion, Text sourceInstanceID);
-
-    // False (and nothing sent) for an empty message name.
-    bool sendToCommandCenter(const Text& message, const Text& payload, const Text& targetID,
-                             const Text& targetVersion, const Text& targetInstanceID);
-    // To the sync agent "VESK".
-    bool sendToSyncAgent(const Text& message, const Text& payload);
-
-private:
-    const CallbackBlock* callbacks_;
-    Text sourceID_;
-    Text sourceVersion_;
-    Text sourceInstanceID_;
-};

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-enum PanelState : int32_t {
+// The screen the panel shows; the numbers are what the log lines print.
+enum class PanelState : int32_t {
     Waiting = 0,
     Welcome = 1,
     Synced = 2,

@@ -1,12 +1,38 @@
 // Construction, start-up and destruction of the panel manager, and the table
-// of the messages it answers.
+// of the messages it answers: one line per name, each bound to a component.
 #include "plugin/fonts_app_message_manager.h"
 
+#include <utility>
+
 #include "base/log.h"
+#include "fonts/font_family.h"
+#include "messaging/handler_binder.h"
+#include "messaging/parties.h"
+#include "panel/click_properties.h"
 #include "xml/xml_parser.h"
 
 FontsAppMessageManager::FontsAppMessageManager(Settings settings)
-    : workerThread(std::make_unique<WorkerThread>(*this)), settings_(std::move(settings)) {}
+    : settings_(std::move(settings)),
+      prefsStore(*this),
+      analytics(*this),
+      localization(*this, texts),
+      agentRequests(session, requestId, commandCenterClient, analytics),
+      controller(*this, MessengerLock, session, isVeskerLaunched, texts, containerClient, agentRequests),
+      links(session, settings_, locale, hostConfiguration, containerClient, analytics),
+      sync(session, isVeskerLaunched, controller, agentRequests, links, analytics, prefsStore),
+      errorDialog(session, settings_, texts, containerClient, links),
+      externalRequests(session, isVeskerLaunched, controller, sync, commandCenterClient),
+      userContext(session, controller, sync, prefsStore, analytics),
+      // Only after the model changed: an update that ran before would miss it.
+      agent(session, locale, controller, agentRequests, externalRequests, prefsStore,
+            [this] {
+                if (workerThread) workerThread->updateRequired = true;
+            }),
+      sessionEvents(*this, session, isVeskerLaunched, controller, sync, links),
+      ui(*this, session, localization, controller, agentRequests, sync, links, errorDialog, userContext),
+      prefsTab(*this, session, isVeskerLaunched, localization, texts, prefsStore, controller, sync),
+      workerThread(
+          std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, [this] { controller.updateUI(); })) {}
 
 FontsAppMessageManager::~FontsAppMessageManager() {
     // A worker still running would use the services freed below: stop it first.
@@ -15,7 +41,7 @@ FontsAppMessageManager::~FontsAppMessageManager() {
     containerClient.reset();
     commandCenterClient.reset();
     workerThread.reset();
-    pendingExternalRequests.clear();
+    session.pendingExternalRequests.clear();
     destroyFontFamilyMap();
 }
 
@@ -25,61 +51,57 @@ FontsAppMessageManager& FontsAppMessageManager::instance() {
     return manager;
 }
 
-template <typename M>
-void FontsAppMessageManager::addPayloadHandler(const Text& name, MessageReply (M::*handler)(const Text&),
-                                               bool takeLock) {
-    PayloadHandlerEntry entry;
-    entry.handler = [handler, takeLock](ProcessMessageManager& self, const Text& payload) {
-        auto& manager = static_cast<M&>(self);
-        if (!takeLock) return (manager.*handler)(payload);
-        std::scoped_lock lock(manager.MessengerLock);
-        return (manager.*handler)(payload);
-    };
-    payloadHandlerTable()[name] = std::move(entry);
-}
-
-template <typename M>
-void FontsAppMessageManager::addRecordHandler(const Text& name, MessageReply (M::*handler)(const MessageRecord&)) {
-    RecordHandlerEntry entry;
-    entry.handler = [handler](ProcessMessageManager& self, const MessageRecord& record) {
-        auto& manager = static_cast<M&>(self);
-        std::scoped_lock lock(manager.MessengerLock);
-        return (manager.*handler)(record);
-    };
-    recordHandlerTable()[name] = std::move(entry);
-}
-
 void FontsAppMessageManager::registerHandlers() {
     using M = FontsAppMessageManager;
-    addRecordHandler(u"Init", &M::Init);
-    addPayloadHandler(u"CreatePrefsView", &M::CreatePrefsView);
-    addPayloadHandler(u"ShowView", &M::ShowView);
-    addPayloadHandler(u"ErrorDialogCallBack", &M::ErrorDialogCallBack);
-    addPayloadHandler(u"RetryFontSyncResponse", &M::RetryFontSyncResponse);
-    addPayloadHandler(u"GetPreferencesMetadata", &M::GetPreferencesMetadata);
-    addPayloadHandler(u"veskerLaunched", &M::veskerLaunched);
-    addPayloadHandler(u"veskerTerminated", &M::veskerTerminated);
-    addPayloadHandler(u"SignInComplete", &M::SignInComplete);
-    addRecordHandler(u"SigningOut", &M::SigningOut);
-    addRecordHandler(u"OnUIQuit", &M::OnUIQuit);
-    addPayloadHandler(u"NoInternetScrimClick", &M::NoInternetScrimClick);
-    addPayloadHandler(u"proxyCredentialsUpdated", &M::proxyCredentialsUpdated);
-    addPayloadHandler(u"PeriodicRefresh", &M::PeriodicRefresh);
+    HandlerBinder<M> bind;
+    bind.record(u"Init", &M::ui, &UserInterface::Init);
+    bind.payload(u"CreatePrefsView", &M::prefsTab, &PrefsTab::CreatePrefsView);
+    bind.payload(u"ShowView", &M::controller, &PanelController::ShowView);
+    bind.payload(u"ErrorDialogCallBack", &M::errorDialog, &ErrorDialog::ErrorDialogCallBack);
+    bind.payload(u"RetryFontSyncResponse", &M::agent, &AgentChannel::RetryFontSyncResponse);
+    bind.payload(u"GetPreferencesMetadata", &M::prefsTab, &PrefsTab::GetPreferencesMetadata);
+    bind.payload(u"veskerLaunched", &M::sessionEvents, &SessionEvents::veskerLaunched);
+    bind.payload(u"veskerTerminated", &M::sessionEvents, &SessionEvents::veskerTerminated);
+    bind.payload(u"SignInComplete", &M::sessionEvents, &SessionEvents::SignInComplete);
+    bind.record(u"SigningOut", &M::sessionEvents, &SessionEvents::SigningOut);
+    bind.record(u"OnUIQuit", &M::sessionEvents, &SessionEvents::OnUIQuit);
+    bind.payload(u"NoInternetScrimClick", &M::links, &Links::NoInternetScrimClick);
+    bind.payload(u"proxyCredentialsUpdated", &M::links, &Links::proxyCredentialsUpdated);
+    bind.payload(u"PeriodicRefresh", &M::sync, &SyncActions::PeriodicRefresh);
     // Waits for the worker, which may itself be waiting for the lock.
-    addPayloadHandler(u"ShuttingDown", &M::ShuttingDown, /*takeLock=*/false);
-    addPayloadHandler(u"HandleMessagesFromUI", &M::HandleMessagesFromUI);
-    addPayloadHandler(u"HandlePrefMessagesFromUI", &M::HandlePrefMessagesFromUI);
-    addPayloadHandler(u"UserContextData", &M::UserContextData);
-    addPayloadHandler(u"ShowingPreferences", &M::ShowingPreferences);
-    addPayloadHandler(u"freezePanel", &M::freezePanel);
-    addPayloadHandler(u"unFreezePanel", &M::unFreezePanel);
-    addPayloadHandler(u"velx.fonts.FontsInfoResponse", &M::FontsInfoResponse);
-    addPayloadHandler(u"velx.fonts.FontsInfoPush", &M::FontsInfoPush);
-    addPayloadHandler(u"velx.fonts.RetryFontSyncResponse", &M::RetryFontSyncResponse);
-    addPayloadHandler(u"velx.fonts.UpdatePreferencesResponse", &M::UpdatePreferencesResponse);
-    addPayloadHandler(u"velx.app.UserContextData", &M::UserContextData);
-    addRecordHandler(u"velx.fonts.getGlyphOnFontsSyncStatusRequest", &M::getGlyphOnFontsSyncStatusRequest);
-    addRecordHandler(u"velx.fonts.setGlyphOnFontsSyncStatusRequest", &M::setGlyphOnFontsSyncStatusRequest);
+    bind.payload(u"ShuttingDown", &M::ShuttingDown, /*takeLock=*/false);
+    bind.payload(u"HandleMessagesFromUI", &M::ui, &UserInterface::HandleMessagesFromUI);
+    bind.payload(u"HandlePrefMessagesFromUI", &M::prefsTab, &PrefsTab::HandlePrefMessagesFromUI);
+    bind.payload(u"UserContextData", &M::userContext, &UserContext::UserContextData);
+    bind.payload(u"ShowingPreferences", &M::prefsTab, &PrefsTab::ShowingPreferences);
+    bind.payload(u"freezePanel", &M::controller, &PanelController::freezePanel);
+    bind.payload(u"unFreezePanel", &M::controller, &PanelController::unFreezePanel);
+    bind.payload(u"velx.fonts.FontsInfoResponse", &M::agent, &AgentChannel::FontsInfoResponse);
+    bind.payload(u"velx.fonts.FontsInfoPush", &M::agent, &AgentChannel::FontsInfoPush);
+    bind.payload(u"velx.fonts.RetryFontSyncResponse", &M::agent, &AgentChannel::RetryFontSyncResponse);
+    bind.payload(u"velx.fonts.UpdatePreferencesResponse", &M::agent, &AgentChannel::UpdatePreferencesResponse);
+    bind.payload(u"velx.app.UserContextData", &M::userContext, &UserContext::UserContextData);
+    bind.record(u"velx.fonts.getGlyphOnFontsSyncStatusRequest", &M::externalRequests,
+                &ExternalRequests::getGlyphOnFontsSyncStatusRequest);
+    bind.record(u"velx.fonts.setGlyphOnFontsSyncStatusRequest", &M::externalRequests,
+                &ExternalRequests::setGlyphOnFontsSyncStatusRequest);
+}
+
+MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
+    // Registered without MessengerLock: the worker may need it to finish its update.
+    if (workerThread) {
+        workerThread->requestStop();
+        reapWorker();
+    }
+    started_ = false;
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+void FontsAppMessageManager::reapWorker() {
+    // Delivered from inside a callback of a handler that holds the lock, a
+    // join would wait for a worker that waits for that lock: the outermost
+    // delivery, finalize or unloading joins instead.
+    if (workerThread && !MessengerLock.heldByThisThread()) workerThread->joinIfStopping();
 }
 
 int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCallbacks& callbacks) {
@@ -125,17 +147,18 @@ int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostC
     msgTypes += u"\t\t\t </msgTypes>";
     commandCenterClient->sendToCommandCenter(u"VELX.CmdCntr.registerMsg", msgTypes, {}, {}, {});
 
-    containerClient = std::make_unique<ContainerClient>(getHostCallbacks(), u"FontsPanel_BL", u"1.0",
-                                                        appletInstanceID, u"Q7Container_BL", u"1.0");
+    containerClient =
+        std::make_unique<ContainerClient>(getHostCallbacks(), parties::kPanel.id, parties::kPanel.version,
+                                          appletInstanceID, parties::kContainer.id, parties::kContainer.version);
 
-    hostConfiguration =
-        std::make_unique<HostConfiguration>(getHostCallbacks(), u"FontsPanel_BL", u"1.0", appletInstanceID,
-                                            u"Q7Prefs_CoreExt", u"1.0", u"com.tarnis.velx.fonts");
+    hostConfiguration = std::make_unique<HostConfiguration>(
+        getHostCallbacks(), parties::kPanel.id, parties::kPanel.version, appletInstanceID, parties::kPrefsStore.id,
+        parties::kPrefsStore.version, prefs_domains::kHostConfiguration);
     if (!hostConfiguration->load()) hostConfiguration.reset();
 
     {
-        std::scoped_lock lock(MessengerLock);
-        locale = getLocaleForApplet();
+        MessengerGuard lock(MessengerLock);
+        locale = localization.getLocaleForApplet();
     }
 
     sendStartupRegistrations();
@@ -147,18 +170,11 @@ void FontsAppMessageManager::sendStartupRegistrations() {
     Text document;
     XMLNodeHandle root;
     if (xml.initWithXMLString(u"<propertyBindings/>") && xml.getRootNode(root)) {
-        xml.addAttributeToNode(root, u"targetID", u"FontsPanel_BL");
-        xml.addAttributeToNode(root, u"targetVersion", u"1.0");
+        xml.addAttributeToNode(root, u"targetID", parties::kPanel.id);
+        xml.addAttributeToNode(root, u"targetVersion", parties::kPanel.version);
         xml.addAttributeToNode(root, u"targetInstanceID", appletInstanceID);
         xml.addAttributeToNode(root, u"targetMessage", u"HandleMessagesFromUI");
-        static constexpr const char16_t* kProperties[] = {
-            u"handleFooterLinkClick",        u"handleBrowseGlyphOnButtonClick",
-            u"handleSyncOnButtonClick",      u"handleAddFontsFromGlyphOnButtonClick",
-            u"handleManageFontsButtonClick", u"handleLearnMoreLinkClick",
-            u"handleRetryButtonClick",       u"fontFamilyNameClick",
-            u"showFontsTab",                 u"handleFontsLearnMoreClickOnMaskScreen",
-        };
-        for (const char16_t* property : kProperties) xml.addChildToNode(u"propertyID", property, root);
+        for (const ClickProperty& property : kClickProperties) xml.addChildToNode(u"propertyID", property.id, root);
         xml.getXMLString(document);
     }
     Text reply;

@@ -1,10 +1,12 @@
-// The worker thread and the "ShuttingDown" handler that stops it.
+// The worker thread.
 #include "plugin/worker_thread.h"
 
-#include "base/log.h"
-#include "plugin/fonts_app_message_manager.h"
+#include <utility>
 
-WorkerThread::WorkerThread(FontsAppMessageManager& owner) : owner_(owner) {}
+#include "base/log.h"
+
+WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, std::function<void()> update)
+    : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), update_(std::move(update)) {}
 
 WorkerThread::~WorkerThread() {
     stop();
@@ -55,10 +57,10 @@ void WorkerThread::forgetStaleStop() {
 void WorkerThread::updateStep() {
     // The flag is taken before the update runs: news raised while updateUI
     // works stays raised for the next cycle instead of being wiped by it.
-    if (!owner_.uiUpdatesAllowed || !updateRequired.exchange(false)) return;
+    if (!uiUpdatesAllowed_ || !updateRequired.exchange(false)) return;
     panelLog(30, u"GlobalMessageHandler: Update");
     try {
-        owner_.updateUI();
+        update_();
     } catch (...) {
         updateRequired = true;
         panelLog(20, u"WARN: the user interface update failed; it is tried again on the next tick");
@@ -90,17 +92,15 @@ void WorkerThread::body() {
     }
     announceProgress();
 
-    const Settings& settings = owner_.settings();
     while (state != kStopRequested) {
-        FontsAppMessageManager& manager = owner_;
         bool stopping = false;
-        if (!manager.uiUpdatesAllowed) {
+        if (!uiUpdatesAllowed_) {
             panelLog(30, u"Before Retry Sleep");
-            stopping = !sleepFor(settings.retryPause);
+            stopping = !sleepFor(settings_.retryPause);
             panelLog(30, u"After Retry Sleep");
-            manager.uiUpdatesAllowed = true;
+            uiUpdatesAllowed_ = true;
         } else {
-            stopping = !sleepFor(settings.workerTick);
+            stopping = !sleepFor(settings_.workerTick);
         }
         if (stopping) break;
 
@@ -110,21 +110,4 @@ void WorkerThread::body() {
     }
     state = kNotRunning;
     announceProgress();
-}
-
-MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
-    // Registered without MessengerLock: the worker may need it to finish its update.
-    if (workerThread) {
-        workerThread->requestStop();
-        reapWorker();
-    }
-    started_ = false;
-    return MessageReply::fromStatic(kReplySuccess);
-}
-
-void FontsAppMessageManager::reapWorker() {
-    // Delivered from inside a callback of a handler that holds the lock, a
-    // join would wait for a worker that waits for that lock: the outermost
-    // delivery, finalize or unloading joins instead.
-    if (workerThread && !MessengerLock.heldByThisThread()) workerThread->joinIfStopping();
 }

@@ -1,18 +1,17 @@
 // The worker thread that brings the user interface up to date: it wakes every
-// tick, and when an update has been raised runs the manager's updateUI. A font
-// retry holds updates back for one retry pause.
+// tick, and when an update has been raised runs the update step it was given.
+// A font retry holds updates back for one retry pause.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 
-#include "base/text.h"
-
-class FontsAppMessageManager;
+#include "base/settings.h"
 
 class WorkerThread {
 public:
@@ -20,9 +19,9 @@ public:
     static constexpr int32_t kStopRequested = 1;
     static constexpr int32_t kNotRunning = 2;
 
-    // The body works for `owner` (never the process-wide singleton); its
-    // intervals come from owner.settings().
-    explicit WorkerThread(FontsAppMessageManager& owner);
+    // The body runs `update` with the intervals of `settings`; while
+    // `uiUpdatesAllowed` is false it sleeps one retry pause first, then sets it.
+    WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, std::function<void()> update);
     // Stops a running thread the way "ShuttingDown" does.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -65,7 +64,9 @@ private:
     // Wakes waitUntil after a change of state or cycles_.
     void announceProgress();
 
-    FontsAppMessageManager& owner_;
+    const Settings& settings_;
+    std::atomic<bool>& uiUpdatesAllowed_;
+    const std::function<void()> update_;
     std::mutex controlMutex_;                 // serialises start and stop around threadHandle_
     std::atomic<bool> stopRequested_{false};  // since the last start
     std::thread threadHandle_;

@@ -67,7 +67,7 @@ TEST_F(ErrorDialogTest, ListsTheFailedFontsOfTheFamilyInModelOrder) {
                              font(u"c", FontStatus::Downloading), font(u"d", FontStatus::DownloadFailed),
                              font(u"e", FontStatus::Deactivated)});
 
-    EXPECT_TRUE(panel().handleErrorDialog(u"ACME sans"));  // family names match case-insensitively
+    EXPECT_TRUE(panel().errorDialog.handleErrorDialog(u"ACME sans"));  // family names match case-insensitively
 
     const Text doc = alertDocument();
     EXPECT_EQ(xmlValue(doc, u"/AlertWithList/type"), u"modal");
@@ -115,7 +115,7 @@ TEST_F(ErrorDialogTest, FillsTheConflictingNameIntoEveryMarker) {
         destroyFontFamilyMap();
         panel().texts.erDlgConflictSubHeading = c.subHeading;
         addFamily(u"F", {font(u"a", FontStatus::Conflict, c.conflictingName)});
-        panel().handleErrorDialog(u"F");
+        panel().errorDialog.handleErrorDialog(u"F");
         EXPECT_EQ(xmlValue(alertDocument(), u"//messages/message[0]/subHeading"), c.expected);
     }
 }
@@ -125,7 +125,7 @@ TEST_F(ErrorDialogTest, AnUnknownFamilyOrOneWithoutFailuresShowsAnEmptyList) {
     for (const Text name : {u"Nobody", u"Fine"}) {
         SCOPED_TRACE(u8(name));
         container.clear();
-        EXPECT_TRUE(panel().handleErrorDialog(name));
+        EXPECT_TRUE(panel().errorDialog.handleErrorDialog(name));
         const Text doc = alertDocument();
         EXPECT_EQ(xmlValue(doc, u"/AlertWithList/heading"), u"Problem");
         EXPECT_EQ(xmlValue(doc, u"/AlertWithList/okText"), u"Done");
@@ -161,14 +161,15 @@ TEST_F(ErrorDialogTest, TheCallbackOpensTheHelpPageOfTheChosenError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().lastURLClicked = LastURLClicked::Manage;
-        panel().lastErrorInfoURL.clear();
+        panel().session.lastURLClicked = LastURLClicked::Manage;
+        panel().session.lastErrorInfoURL.clear();
 
         EXPECT_EQ(deliverText(u"ErrorDialogCallBack", c.payload), u"Success");
 
         EXPECT_EQ(openedPages(), std::vector<Text>{c.page});
-        EXPECT_EQ(panel().lastURLClicked, c.recorded ? LastURLClicked::ErrorDialogInfo : LastURLClicked::Manage);
-        EXPECT_EQ(panel().lastErrorInfoURL, c.recordedURL);
+        EXPECT_EQ(panel().session.lastURLClicked,
+                  c.recorded ? LastURLClicked::ErrorDialogInfo : LastURLClicked::Manage);
+        EXPECT_EQ(panel().session.lastErrorInfoURL, c.recordedURL);
         EXPECT_TRUE(container.sent(u"velx.analytics.qds.sendEvent").empty());
         EXPECT_TRUE(container.logged(u"Inside ErrorDialogCallBack"));
     }

@@ -43,14 +43,13 @@ protected:
         return deliverRecord(std::move(r));
     }
     Text requestText(const Text& message, const Text& payload) { return request(message, payload).value(); }
-    // Agent running, user signed in, panel enabled and visible, nothing pending.
+    // Agent running, user signed in, panel enabled and visible, nothing pending:
+    // the agent starts (and answers the offline announcement), the user signs in.
     void servable() {
-        panel().isVeskerLaunched = true;
-        panel().isSignedIn = true;
-    }
-    void createView() {
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
+        deliver(u"veskerLaunched");
+        deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(kOfflineModeRequestId, u"success"));
+        deliver(u"SignInComplete", u"<SignInData/>");
+        container.clear();
     }
     // The responses the command centre was asked to deliver.
     [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
@@ -92,7 +91,7 @@ TEST_F(ActionsExternalRequestsTest, MalformedRequestsAreRefusedWithoutAResponse)
         {kSetRequest, setPayload(u"s-1", u"true"), u"Undefined Sync Value"},
     };
     servable();
-    panel().isSyncOff = false;
+    panel().session.isSyncOff = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.message) + " " + u8(c.payload));
         container.clear();
@@ -100,7 +99,7 @@ TEST_F(ActionsExternalRequestsTest, MalformedRequestsAreRefusedWithoutAResponse)
         EXPECT_EQ(requestText(c.message, c.payload), u"Failure");
 
         EXPECT_TRUE(container.sent().empty());
-        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
         const auto line = container.findLine(c.line);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->level, 30);
@@ -115,7 +114,7 @@ TEST_F(ActionsExternalRequestsTest, GetAnswersTheSyncStateToTheRequester) {
     for (const bool syncOff : {false, true}) {
         SCOPED_TRACE(syncOff);
         container.clear();
-        panel().isSyncOff = syncOff;
+        panel().session.isSyncOff = syncOff;
 
         EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-1")), u"Success");
 
@@ -146,8 +145,8 @@ TEST_F(ActionsExternalRequestsTest, GetFailsWithTheReasonWhileTheStateIsUnknown)
         SCOPED_TRACE(c.name);
         container.clear();
         panel().isVeskerLaunched = c.launched;
-        panel().isSignedIn = c.signedIn;
-        panel().isPanelEnabled = c.enabled;
+        panel().session.isSignedIn = c.signedIn;
+        panel().session.isPanelEnabled = c.enabled;
         container.reply(u"Q7Container_BL", u"IsPanelHidden", c.hidden);
 
         EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-2")), u"Success");
@@ -177,7 +176,7 @@ TEST_F(ActionsExternalRequestsTest, SetToTheCurrentValueSucceedsAtOnce) {
     for (const bool syncOff : {false, true}) {
         SCOPED_TRACE(syncOff);
         container.clear();
-        panel().isSyncOff = syncOff;
+        panel().session.isSyncOff = syncOff;
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"s-1", syncOff ? u"off" : u"on")), u"Success");
 
@@ -186,7 +185,7 @@ TEST_F(ActionsExternalRequestsTest, SetToTheCurrentValueSucceedsAtOnce) {
         expectAddressedToRequester(sent[0]);
         EXPECT_EQ(sent[0].payload, u"<response><request-id>s-1</request-id><status>success</status></response>");
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
-        EXPECT_TRUE(panel().pendingExternalRequests.empty());
+        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
         EXPECT_TRUE(container.logged(u"Handling setGlyphOnFontsSyncStatusRespone for external process"));
     }
 }
@@ -199,10 +198,11 @@ TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReaso
     } cases[] = {
         {"agent not running", [](FontsAppMessageManager& p, FakeContainer&) { p.isVeskerLaunched = false; },
          u"UnresponsivePlugin"},
-        {"not signed in", [](FontsAppMessageManager& p, FakeContainer&) { p.isSignedIn = false; }, u"SignInPending"},
-        {"a change is pending", [](FontsAppMessageManager& p, FakeContainer&) { p.prefsRequestPending = true; },
+        {"not signed in", [](FontsAppMessageManager& p, FakeContainer&) { p.session.isSignedIn = false; },
+         u"SignInPending"},
+        {"a change is pending", [](FontsAppMessageManager& p, FakeContainer&) { p.session.prefsRequestPending = true; },
          u"Waiting"},
-        {"masked panel", [](FontsAppMessageManager& p, FakeContainer&) { p.isPanelEnabled = false; },
+        {"masked panel", [](FontsAppMessageManager& p, FakeContainer&) { p.session.isPanelEnabled = false; },
          u"FontsDisabledForUser"},
         {"hidden panel",
          [](FontsAppMessageManager&, FakeContainer& c) { c.reply(u"Q7Container_BL", u"IsPanelHidden", u"true"); },
@@ -212,7 +212,7 @@ TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReaso
         SCOPED_TRACE(c.name);
         start();
         servable();
-        panel().isSyncOff = false;
+        panel().session.isSyncOff = false;
         container.reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
         c.breakIt(panel(), container);
         container.clear();
@@ -225,8 +225,8 @@ TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReaso
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), c.errorId);
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
-        EXPECT_TRUE(panel().pendingExternalRequests.empty());
-        EXPECT_FALSE(panel().isSyncOff);
+        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
+        EXPECT_FALSE(panel().session.isSyncOff);
     }
 }
 
@@ -248,10 +248,10 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         SCOPED_TRACE(c.name);
         start();
         servable();
-        createView();
-        panel().isSyncOff = c.syncOffBefore;
-        panel().isWaiting = false;
-        panel().panelState = c.syncOffBefore ? SyncOff : Synced;
+        openView();
+        panel().session.isSyncOff = c.syncOffBefore;
+        panel().session.isWaiting = false;
+        panel().session.panelState = c.syncOffBefore ? PanelState::SyncOff : PanelState::Synced;
         container.clear();
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"ext-7", c.sync)), u"Success");
@@ -260,12 +260,12 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         const Text status = Text(c.sync) == u"on" ? u"ON" : u"OFF";
         EXPECT_EQ(preferenceRequests(container, status), std::vector<Text>{u"ext-7"});
         EXPECT_TRUE(responses(kSetResponse).empty());
-        ASSERT_EQ(panel().pendingExternalRequests.count(u"ext-7"), 1u);
-        EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").value, status);
-        EXPECT_EQ(panel().pendingExternalRequests.at(u"ext-7").record.sourceID, u"Ext_Proc");
+        ASSERT_EQ(panel().session.pendingExternalRequests.count(u"ext-7"), 1u);
+        EXPECT_EQ(panel().session.pendingExternalRequests.at(u"ext-7").value, status);
+        EXPECT_EQ(panel().session.pendingExternalRequests.at(u"ext-7").record.sourceID, u"Ext_Proc");
         EXPECT_TRUE(container.logged(status == u"ON" ? u"SyncOn Called By External Process"
                                                      : u"SyncOff Called By External Process"));
-        EXPECT_EQ(panel().panelState == Waiting, status == u"ON");
+        EXPECT_EQ(panel().session.panelState == PanelState::Waiting, status == u"ON");
         container.clear();
 
         deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-7", c.agentStatus));
@@ -275,8 +275,8 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         expectAddressedToRequester(sent[0]);
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"ext-7");
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), c.agentStatus);
-        EXPECT_TRUE(panel().pendingExternalRequests.empty());
-        EXPECT_EQ(panel().isSyncOff, c.syncOffAfter);
+        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
+        EXPECT_EQ(panel().session.isSyncOff, c.syncOffAfter);
         const auto stored = container.sentTo(u"Q7Prefs_CoreExt", u"SetValue");
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(xmlValue(stored[0].payload, u"//value"), c.storedPref);
@@ -291,7 +291,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
 
 TEST_F(ActionsExternalRequestsTest, ASecondChangeWhileOneIsPendingFailsWithWaiting) {
     servable();
-    panel().isSyncOff = false;
+    panel().session.isSyncOff = false;
     requestText(kSetRequest, setPayload(u"first", u"off"));
     container.clear();
 
@@ -302,19 +302,19 @@ TEST_F(ActionsExternalRequestsTest, ASecondChangeWhileOneIsPendingFailsWithWaiti
     EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"second");
     EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), u"Waiting");
     EXPECT_TRUE(container.sent(kAgentRequest).empty());
-    EXPECT_EQ(panel().pendingExternalRequests.size(), 1u);
+    EXPECT_EQ(panel().session.pendingExternalRequests.size(), 1u);
 }
 
 TEST_F(ActionsExternalRequestsTest, SignOutDropsPendingChangesUnanswered) {
     servable();
-    panel().isSyncOff = false;
+    panel().session.isSyncOff = false;
     requestText(kSetRequest, setPayload(u"ext-8", u"off"));
     deliverRecord([] {
         MessageRecord r;
         r.message = u"SigningOut";
         return r;
     }());
-    EXPECT_TRUE(panel().pendingExternalRequests.empty());
+    EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
 
     deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-8", u"success"));
     EXPECT_TRUE(responses(kSetResponse).empty());
@@ -328,7 +328,7 @@ TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
     for (const char16_t* id : {kSyncOnRequestId, kSyncOffRequestId, kOfflineModeRequestId}) {
         SCOPED_TRACE(u8(id));
         container.clear();
-        panel().isSyncOff = false;
+        panel().session.isSyncOff = false;
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(id, u"off")), u"Success");
 
@@ -337,8 +337,8 @@ TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), id);
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
-        EXPECT_TRUE(panel().pendingExternalRequests.empty());
-        EXPECT_FALSE(panel().prefsRequestPending);
+        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
+        EXPECT_FALSE(panel().session.prefsRequestPending);
     }
 }
 
@@ -346,7 +346,7 @@ TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
 // to the earlier change may never come; the map must not grow with every one.
 TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
     servable();
-    panel().isSyncOff = false;
+    panel().session.isSyncOff = false;
     MessageRecord quit;
     quit.message = u"OnUIQuit";
     quit.payload = u"ui-1";
@@ -358,7 +358,7 @@ TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
         deliverRecord(quit);
     }
     EXPECT_EQ(accepted, 16u);
-    EXPECT_EQ(panel().pendingExternalRequests.size(), 16u);
+    EXPECT_EQ(panel().session.pendingExternalRequests.size(), 16u);
     // The refused ones were answered with failure.
     EXPECT_EQ(xmlValue(responses(kSetResponse).at(0).payload, u"//response/status"), u"failure");
 
@@ -366,7 +366,7 @@ TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
     container.clear();
     requestText(kSetRequest, setPayload(u"id-3", u"off"));
     EXPECT_EQ(preferenceRequests(container, u"OFF"), std::vector<Text>{u"id-3"});
-    EXPECT_EQ(panel().pendingExternalRequests.size(), 16u);
+    EXPECT_EQ(panel().session.pendingExternalRequests.size(), 16u);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
-    using Op = void (FontsAppMessageManager::*)();
+    using Op = void (Links::*)();
     struct Case {
         const char* name;
         Op op;
@@ -51,26 +51,24 @@ TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
         const char16_t* event;                   // nullptr: none
     };
     const Case cases[] = {
-        {"browse", &FontsAppMessageManager::openBrowseLink, u"d/dd01e5bd12?locale=", LastURLClicked::Browse,
-         u"VELX_FONTS_BROWSE_ON_GN"},
-        {"get more", &FontsAppMessageManager::openGetMoreFontsLink, u"d/dd01e5bd12?locale=", LastURLClicked::GetMore,
+        {"browse", &Links::openBrowseLink, u"d/dd01e5bd12?locale=", LastURLClicked::Browse, u"VELX_FONTS_BROWSE_ON_GN"},
+        {"get more", &Links::openGetMoreFontsLink, u"d/dd01e5bd12?locale=", LastURLClicked::GetMore,
          u"VELX_FONTS_GET_MORE"},
-        {"manage", &FontsAppMessageManager::openManageFontsLink, u"d/c584715345?locale=", LastURLClicked::Manage,
-         u"VELX_FONTS_MANAGE"},
-        {"footer", &FontsAppMessageManager::openFooterLink, u"d/e835121358?locale=", LastURLClicked::Footer, nullptr},
-        {"disabled learn more", &FontsAppMessageManager::openDisabledScreenLearnMoreLink, u"d/cc33252ec5?locale=",
-         std::nullopt, nullptr},
+        {"manage", &Links::openManageFontsLink, u"d/c584715345?locale=", LastURLClicked::Manage, u"VELX_FONTS_MANAGE"},
+        {"footer", &Links::openFooterLink, u"d/e835121358?locale=", LastURLClicked::Footer, nullptr},
+        {"disabled learn more", &Links::openDisabledScreenLearnMoreLink, u"d/cc33252ec5?locale=", std::nullopt,
+         nullptr},
     };
     jumpAnswer(u"7");  // a failure of another kind: whatever was recorded stays
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().lastURLClicked = LastURLClicked::FamilyPage;
+        panel().session.lastURLClicked = LastURLClicked::FamilyPage;
 
-        (panel().*c.op)();
+        (panel().links.*c.op)();
 
         EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + c.path + u"en_US"});
-        EXPECT_EQ(panel().lastURLClicked, c.recorded.value_or(LastURLClicked::FamilyPage));
+        EXPECT_EQ(panel().session.lastURLClicked, c.recorded.value_or(LastURLClicked::FamilyPage));
         std::vector<Text> expectedNames = {u"OpenKTXJumpURL"};
         if (c.event) {
             expectedNames.push_back(u"velx.analytics.qds.sendEvent");
@@ -83,9 +81,9 @@ TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
 }
 
 TEST_F(LinksTest, TheJumpRequestCarriesTheSignInFieldsAndHidesThePassword) {
-    panel().proxyUser = u"alice";
-    panel().proxyPassword = u"pw-7Gq2";
-    panel().openManageFontsLink();
+    panel().session.proxyUser = u"alice";
+    panel().session.proxyPassword = u"pw-7Gq2";
+    panel().links.openManageFontsLink();
 
     const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
     ASSERT_EQ(requests.size(), 1u);
@@ -125,22 +123,22 @@ TEST_F(LinksTest, TheContainersCodeDecidesBetweenDoneProxyDialogAndRetryLater) {
         SCOPED_TRACE(u8(c.reply));
         container.clear();
         jumpAnswer(c.reply);
-        panel().lastURLClicked = LastURLClicked::FamilyPage;
-        panel().lastFamilyURL = u"fam";
+        panel().session.lastURLClicked = LastURLClicked::FamilyPage;
+        panel().session.lastFamilyURL = u"fam";
 
-        EXPECT_EQ(panel().requestJumpURL(u"https://page.example/"), c.result);
+        EXPECT_EQ(panel().links.requestJumpURL(u"https://page.example/"), c.result);
 
         EXPECT_EQ(container.count(u"ShowProxyDialog"), c.proxyDialog ? 1u : 0u);
         EXPECT_EQ(container.logged(u"Proxy Credentials Required"), c.proxyDialog);
         EXPECT_EQ(container.logged(u"URL Opened successfully"), c.cleared);
         EXPECT_TRUE(container.logged(u"openKTXJumpUrl returned with error code : " + intToText(c.loggedCode)));
-        EXPECT_EQ(panel().lastURLClicked, c.cleared ? LastURLClicked::None : LastURLClicked::FamilyPage);
-        EXPECT_EQ(panel().lastFamilyURL, c.cleared ? u"" : u"fam");
+        EXPECT_EQ(panel().session.lastURLClicked, c.cleared ? LastURLClicked::None : LastURLClicked::FamilyPage);
+        EXPECT_EQ(panel().session.lastFamilyURL, c.cleared ? u"" : u"fam");
     }
 }
 
 TEST_F(LinksTest, AnEmptyAddressAsksTheContainerNothing) {
-    EXPECT_EQ(panel().requestJumpURL(u""), u" ");
+    EXPECT_EQ(panel().links.requestJumpURL(u""), u" ");
     EXPECT_TRUE(container.sent().empty());
     EXPECT_TRUE(container.logged(u"Jump URL being created"));
 }
@@ -148,21 +146,21 @@ TEST_F(LinksTest, AnEmptyAddressAsksTheContainerNothing) {
 TEST_F(LinksTest, AFamilyPageTakesTheAgentsUrlUnchanged) {
     jumpAnswer(u"7");
     const Text familyURL = u"https://fonts.example.test/fonts/f?id=1&x=2";
-    panel().openFamilyPage(familyURL);
+    panel().links.openFamilyPage(familyURL);
 
     EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + u"i?url=" + familyURL + u"&locale=en_US"});
-    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::FamilyPage);
-    EXPECT_EQ(panel().lastFamilyURL, familyURL);
+    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::FamilyPage);
+    EXPECT_EQ(panel().session.lastFamilyURL, familyURL);
     EXPECT_TRUE(container.logged(u"Opening Font Family Url"));
     EXPECT_TRUE(eventCodes().empty());
 }
 
 TEST_F(LinksTest, ASuccessfulOpeningForgetsTheFailedLinkBeforeIt) {
     jumpAnswer(u"7");
-    panel().openManageFontsLink();
+    panel().links.openManageFontsLink();
     jumpAnswer(u"0");
-    panel().openFooterLink();
-    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+    panel().links.openFooterLink();
+    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
 
     container.clear();
     EXPECT_EQ(deliverText(u"NoInternetScrimClick"), u"Success");
@@ -171,8 +169,8 @@ TEST_F(LinksTest, ASuccessfulOpeningForgetsTheFailedLinkBeforeIt) {
 
 TEST_F(LinksTest, AFailedDisabledScreenLinkLeavesTheEarlierLinkToRetry) {
     jumpAnswer(u"7");
-    panel().openBrowseLink();
-    panel().openDisabledScreenLearnMoreLink();
+    panel().links.openBrowseLink();
+    panel().links.openDisabledScreenLearnMoreLink();
 
     container.clear();
     deliver(u"NoInternetScrimClick");
@@ -182,7 +180,7 @@ TEST_F(LinksTest, AFailedDisabledScreenLinkLeavesTheEarlierLinkToRetry) {
 
 TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
     jumpAnswer(u"190");
-    panel().openManageFontsLink();
+    panel().links.openManageFontsLink();
     EXPECT_EQ(container.count(u"ShowProxyDialog"), 1u);
 
     container.clear();
@@ -194,7 +192,7 @@ TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
     EXPECT_EQ(xmlValue(requests[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
     EXPECT_EQ(xmlValue(requests[0].payload, u"//proxyUserName"), u"bob");
     EXPECT_EQ(eventCodes(), std::vector<Text>{u"VELX_FONTS_MANAGE"});
-    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
 }
 
 // A configuration file redirecting the base URL; only the base is rewritten.
@@ -215,7 +213,7 @@ TEST_F(LinksRedirectTest, OnlyTheBaseUrlIsRedirected) {
     ASSERT_NE(panel().hostConfiguration, nullptr);
     container.clear();
 
-    panel().openFamilyPage(u"https://fonts.example.test/family/x");
+    panel().links.openFamilyPage(u"https://fonts.example.test/family/x");
     const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(xmlValue(requests[0].payload, u"//redirectURI"),

@@ -25,10 +25,6 @@ protected:
         container.clear();
     }
     // A user interface that has received INIT.
-    void createView() {
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
-    }
     // The container fails every page opening with this code (0 opens it).
     void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }
     [[nodiscard]] bool loggedBefore(const Text& first, const Text& second) const {
@@ -47,20 +43,20 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.firstLine));
         container.clear();
-        panel().isInitSent = true;  // a screen could be sent, but there is no view
-        panel().panelState = SyncOff;
-        panel().previousState = SyncOff;
-        panel().isWaiting = false;
+        panel().session.isInitSent = true;  // a screen could be sent, but there is no view
+        panel().session.panelState = PanelState::SyncOff;
+        panel().session.previousState = PanelState::SyncOff;
+        panel().session.isWaiting = false;
 
         if (c.external) {
-            panel().syncOnForExternalProcess(u"ext-1");
+            panel().sync.syncOnForExternalProcess(u"ext-1");
         } else {
-            panel().syncOn();
+            panel().sync.syncOn();
         }
 
-        EXPECT_EQ(panel().panelState, Waiting);
-        EXPECT_EQ(panel().previousState, Waiting);
-        EXPECT_TRUE(panel().isWaiting);
+        EXPECT_EQ(panel().session.panelState, PanelState::Waiting);
+        EXPECT_EQ(panel().session.previousState, PanelState::Waiting);
+        EXPECT_TRUE(panel().session.isWaiting);
         EXPECT_TRUE(screens(container).empty());
         EXPECT_TRUE(loggedBefore(c.firstLine, u"Showing Waiting State"));
         EXPECT_EQ(container.findLine(c.firstLine)->level, 30);
@@ -69,17 +65,17 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
 }
 
 TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
-    panel().syncOn();
-    panel().syncOn();
+    panel().sync.syncOn();
+    panel().sync.syncOn();
     EXPECT_EQ(preferenceRequests(container, u"ON"), (std::vector<Text>{kSyncOnRequestId, kSyncOnRequestId}));
 }
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
-    createView();
-    panel().panelState = Synced;
-    panel().syncOn();
-    panel().isPanelEnabled = false;
-    panel().syncOn();
+    openView();
+    panel().session.panelState = PanelState::Synced;
+    panel().sync.syncOn();
+    panel().session.isPanelEnabled = false;
+    panel().sync.syncOn();
     EXPECT_EQ(screens(container), (std::vector<Text>{u"WaitingScreen", u"DisabledScreen"}));
 }
 
@@ -88,25 +84,25 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
         bool external;
         const char16_t* line;
     } cases[] = {{false, u"SyncOff Called"}, {true, u"SyncOff Called By External Process"}};
-    createView();
+    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.line));
         container.clear();
-        panel().panelState = Synced;
-        panel().previousState = Synced;
-        panel().isWaiting = false;
-        panel().isSyncOff = false;
+        panel().session.panelState = PanelState::Synced;
+        panel().session.previousState = PanelState::Synced;
+        panel().session.isWaiting = false;
+        panel().session.isSyncOff = false;
 
         if (c.external) {
-            panel().syncOffForExternalProcess(u"ext-2");
+            panel().sync.syncOffForExternalProcess(u"ext-2");
         } else {
-            panel().syncOff();
+            panel().sync.syncOff();
         }
 
-        EXPECT_EQ(panel().panelState, Synced);
-        EXPECT_EQ(panel().previousState, Synced);
-        EXPECT_FALSE(panel().isWaiting);
-        EXPECT_FALSE(panel().isSyncOff);
+        EXPECT_EQ(panel().session.panelState, PanelState::Synced);
+        EXPECT_EQ(panel().session.previousState, PanelState::Synced);
+        EXPECT_FALSE(panel().session.isWaiting);
+        EXPECT_FALSE(panel().session.isSyncOff);
         EXPECT_TRUE(screens(container).empty());
         EXPECT_TRUE(container.logged(c.line));
         EXPECT_EQ(preferenceRequests(container, u"OFF"), std::vector<Text>{c.external ? u"ext-2" : kSyncOffRequestId});
@@ -115,9 +111,9 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
-    panel().panelState = DefaultSyncOff;
-    panel().startSyncing();
-    EXPECT_EQ(panel().panelState, Waiting);
+    panel().session.panelState = PanelState::DefaultSyncOff;
+    panel().sync.startSyncing();
+    EXPECT_EQ(panel().session.panelState, PanelState::Waiting);
     EXPECT_TRUE(loggedBefore(u"Start Syncing Clicked", u"SyncOn Called"));
     EXPECT_TRUE(openedPages(container).empty());
     EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_SYNC_ACTION_AND_STATE"}));
@@ -129,12 +125,12 @@ TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
-    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff}) {
+    for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         container.clear();
-        panel().panelState = state;
-        panel().startSyncing();
-        EXPECT_EQ(panel().panelState, state);
+        panel().session.panelState = state;
+        panel().sync.startSyncing();
+        EXPECT_EQ(panel().session.panelState, state);
         EXPECT_FALSE(container.logged(u"Start Syncing Clicked"));
         EXPECT_FALSE(container.logged(u"SyncOn Called"));
         EXPECT_EQ(openedPages(container), (std::vector<Text>{Text(kBase) + u"d/dd01e5bd12?locale=en_US"}));
@@ -160,9 +156,9 @@ TEST_F(ActionsSyncTest, NoInternetScrimClickRepeatsTheRecordedLink) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.last));
         container.clear();
-        panel().lastURLClicked = c.last;
-        panel().lastFamilyURL = u"https://f.test/a?b=1&c=2";
-        panel().lastErrorInfoURL = Text(kBase) + u"d/d8884052b0?locale=";
+        panel().session.lastURLClicked = c.last;
+        panel().session.lastFamilyURL = u"https://f.test/a?b=1&c=2";
+        panel().session.lastErrorInfoURL = Text(kBase) + u"d/d8884052b0?locale=";
 
         EXPECT_EQ(deliverText(u"NoInternetScrimClick", u"<anything/>"), u"Success");
 
@@ -172,7 +168,7 @@ TEST_F(ActionsSyncTest, NoInternetScrimClickRepeatsTheRecordedLink) {
         EXPECT_EQ(openedPages(container), expectedPages);
         const std::vector<Text> expectedEvents = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), expectedEvents);
-        EXPECT_EQ(panel().lastURLClicked, c.last);
+        EXPECT_EQ(panel().session.lastURLClicked, c.last);
         if (!c.page) {
             EXPECT_TRUE(container.sent().empty());
             EXPECT_EQ(lineTexts(container),
@@ -183,14 +179,14 @@ TEST_F(ActionsSyncTest, NoInternetScrimClickRepeatsTheRecordedLink) {
 
 TEST_F(ActionsSyncTest, AfterASuccessfulOpeningTheRetryOpensNothing) {
     jumpAnswers(u"1");
-    panel().openManageFontsLink();
+    panel().links.openManageFontsLink();
     deliver(u"NoInternetScrimClick");
     EXPECT_EQ(openedPages(container).size(), 2u);
 
     jumpAnswers(u"0");
     deliver(u"NoInternetScrimClick");
     EXPECT_EQ(openedPages(container).size(), 3u);
-    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
+    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
 
     container.clear();
     deliver(u"NoInternetScrimClick");
@@ -198,13 +194,13 @@ TEST_F(ActionsSyncTest, AfterASuccessfulOpeningTheRetryOpensNothing) {
 }
 
 TEST_F(ActionsSyncTest, ResetForgetsTheRecordedLink) {
-    panel().lastURLClicked = LastURLClicked::FamilyPage;
-    panel().lastFamilyURL = u"https://f.test/a";
-    panel().lastErrorInfoURL = u"https://f.test/b";
-    panel().resetLastURLClickedState();
-    EXPECT_EQ(panel().lastURLClicked, LastURLClicked::None);
-    EXPECT_TRUE(panel().lastFamilyURL.empty());
-    EXPECT_TRUE(panel().lastErrorInfoURL.empty());
+    panel().session.lastURLClicked = LastURLClicked::FamilyPage;
+    panel().session.lastFamilyURL = u"https://f.test/a";
+    panel().session.lastErrorInfoURL = u"https://f.test/b";
+    panel().links.resetLastURLClickedState();
+    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
+    EXPECT_TRUE(panel().session.lastFamilyURL.empty());
+    EXPECT_TRUE(panel().session.lastErrorInfoURL.empty());
     EXPECT_EQ(container.findLine(u"Inside resetLastURLClickedState")->level, 10);
 }
 
@@ -227,14 +223,14 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().proxyUser = u"old-user";
-        panel().proxyPassword = u"old-pw";
-        panel().lastURLClicked = LastURLClicked::Manage;
+        panel().session.proxyUser = u"old-user";
+        panel().session.proxyPassword = u"old-pw";
+        panel().session.lastURLClicked = LastURLClicked::Manage;
 
         EXPECT_EQ(deliverText(u"proxyCredentialsUpdated", c.payload), u"Success");
 
-        EXPECT_EQ(panel().proxyUser, c.user);
-        EXPECT_EQ(panel().proxyPassword, c.password);
+        EXPECT_EQ(panel().session.proxyUser, c.user);
+        EXPECT_EQ(panel().session.proxyPassword, c.password);
         EXPECT_TRUE(loggedBefore(u"Proxy Credentials Updated", u"Retrying after Network Issue"));
         // The manage link again, with its event again, carrying the credentials now held.
         const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
@@ -252,18 +248,19 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
 }
 
 TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
-    for (const PanelState state : {Waiting, Welcome, Synced, SyncOff, DefaultSyncOff}) {
+    for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff,
+                                   PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         container.clear();
-        panel().panelState = state;
-        panel().refreshPending = false;
+        panel().session.panelState = state;
+        panel().session.refreshPending = false;
 
         EXPECT_EQ(deliverText(u"PeriodicRefresh", u"ignored"), u"Success");
 
-        const bool refreshes = state != SyncOff;
+        const bool refreshes = state != PanelState::SyncOff;
         EXPECT_TRUE(container.logged(u"Inside Periodic Refresh"));
         EXPECT_EQ(container.logged(u"Refresh Panel"), refreshes);
-        EXPECT_EQ(panel().refreshPending, refreshes);
+        EXPECT_EQ(panel().session.refreshPending, refreshes);
         if (!refreshes) {
             EXPECT_TRUE(container.sent().empty());
         }
@@ -271,12 +268,12 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
 }
 
 TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
-    panel().panelState = Synced;
+    panel().session.panelState = PanelState::Synced;
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);
-    EXPECT_TRUE(panel().refreshPending);
+    EXPECT_TRUE(panel().session.refreshPending);
 
-    createView();
+    openView();
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.sentTo(u"VESK", u"vesk.fonts.FontsInfoRequest").size(), 1u);
 }

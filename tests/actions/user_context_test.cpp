@@ -29,11 +29,11 @@ protected:
         container.clear();
     }
     void answerHidden(const Text& answer) { container.reply(u"Q7Container_BL", u"IsPanelHidden", answer); }
+    // The agent runs, the user signed in, the user interface loaded.
     void everythingKnownWithAView() {
-        panel().isVeskerLaunched = true;
-        panel().isSignedIn = true;
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
+        deliver(u"veskerLaunched");
+        deliver(u"SignInComplete", u"<SignInData/>");
+        openView();
     }
 
     Text storedSync;
@@ -62,11 +62,11 @@ TEST_F(ActionsUserContextTest, PanelFeatureEnablesOrMasksThePanel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().isPanelEnabled = c.enabledBefore;
+        panel().session.isPanelEnabled = c.enabledBefore;
 
         EXPECT_EQ(deliverText(u"UserContextData", context(c.entries)), u"Success");
 
-        EXPECT_EQ(panel().isPanelEnabled, c.enabledAfter);
+        EXPECT_EQ(panel().session.isPanelEnabled, c.enabledAfter);
         EXPECT_EQ(analyticsCodes(container),
                   c.maskedEvent ? std::vector<Text>{u"VELX_PANEL_MASKED"} : std::vector<Text>{});
     }
@@ -99,16 +99,17 @@ TEST_F(ActionsUserContextTest, DefaultSyncIsDecidedAgainstTheStoredPreference) {
         SCOPED_TRACE(c.name);
         container.clear();
         storedSync = c.stored;
-        panel().defaultFontSync = 42;
-        panel().panelState = Synced;
-        panel().previousState = Synced;
+        panel().session.defaultFontSync = 42;
+        panel().session.panelState = PanelState::Synced;
+        panel().session.previousState = PanelState::Synced;
 
         EXPECT_EQ(deliverText(u"UserContextData", context(c.entry)), u"Success");
 
-        EXPECT_EQ(panel().defaultFontSync, c.defaultFontSync);
-        const PanelState expected = c.defaultFontSync == kDefaultSyncOff ? DefaultSyncOff : Synced;
-        EXPECT_EQ(panel().panelState, expected);
-        EXPECT_EQ(panel().previousState, expected);
+        EXPECT_EQ(panel().session.defaultFontSync, c.defaultFontSync);
+        const PanelState expected =
+            c.defaultFontSync == kDefaultSyncOff ? PanelState::DefaultSyncOff : PanelState::Synced;
+        EXPECT_EQ(panel().session.panelState, expected);
+        EXPECT_EQ(panel().session.previousState, expected);
         EXPECT_EQ(container.findLine(c.line)->level, 30);
 
         const auto asked = container.sentTo(u"Q7Prefs_CoreExt", u"GetValue");
@@ -135,8 +136,8 @@ TEST_F(ActionsUserContextTest, OnlyTheFirstContextRunsTheStateDecision) {
         container.clear();
 
         EXPECT_EQ(deliverText(u"UserContextData", c.first), c.firstReply);
-        EXPECT_TRUE(panel().userContextReceived);
-        EXPECT_FALSE(panel().firstUserContextPending);
+        EXPECT_TRUE(panel().session.userContextReceived);
+        EXPECT_FALSE(panel().session.firstUserContextPending);
         EXPECT_EQ(container.loggedCount(u"Handling updateFontsStateBasedOnPref"), 1u);
         EXPECT_TRUE(container.logged(u"Inside UserContextData"));
 
@@ -149,7 +150,7 @@ TEST_F(ActionsUserContextTest, OnlyTheFirstContextRunsTheStateDecision) {
 TEST_F(ActionsUserContextTest, DefaultSyncOffLeadsTheFirstDecisionToTheStartSyncScreen) {
     everythingKnownWithAView();
     deliver(u"UserContextData", context(entry(kDefaultSyncFeature, u"OFF")));
-    EXPECT_EQ(panel().panelState, DefaultSyncOff);
+    EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
     EXPECT_EQ(screens(container), std::vector<Text>{u"StartSyncScreen"});
 }
 
@@ -160,7 +161,7 @@ TEST_F(ActionsUserContextTest, ALaterMaskingContextSendsNoScreen) {
     container.clear();
 
     EXPECT_EQ(deliverText(u"UserContextData", context(entry(kPanelFeature, u"false"))), u"Success");
-    EXPECT_FALSE(panel().isPanelEnabled);
+    EXPECT_FALSE(panel().session.isPanelEnabled);
     EXPECT_TRUE(screens(container).empty());
     EXPECT_EQ(analyticsCodes(container), std::vector<Text>{u"VELX_PANEL_MASKED"});
 }
@@ -185,14 +186,14 @@ TEST_F(ActionsUserContextTest, SyncFollowsAChangedVisibilityOnlyWhileTheStoredPr
         SCOPED_TRACE(c.name);
         container.clear();
         storedSync = c.stored;
-        panel().lastPanelHidden = c.lastHidden;
+        panel().session.lastPanelHidden = c.lastHidden;
         answerHidden(c.hiddenAnswer);
 
-        panel().updateFontsStateBasedOnAPS();
+        panel().userContext.updateFontsStateBasedOnAPS();
 
         EXPECT_TRUE(container.logged(u"updateFontsStateBasedOnAPS"));
         EXPECT_EQ(container.count(u"IsPanelHidden"), c.questions);
-        EXPECT_EQ(panel().lastPanelHidden, c.lastHiddenAfter);
+        EXPECT_EQ(panel().session.lastPanelHidden, c.lastHiddenAfter);
         EXPECT_EQ(container.logged(u"updateFontsStateBasedOnAPS: Visibility of fonts panel changed"),
                   c.syncLine != nullptr);
         const Text syncLine = c.syncLine ? c.syncLine : u"";

@@ -39,6 +39,17 @@ TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
              return withScenario(f, {"--library", (f.path() / "missing.so").string()});
          },
          "cannot load the panel library"},
+        {"library that does not load, with steps before the panel starts that would change the store",
+         [](const HostFolder& f) {
+             std::filesystem::create_directories(f.stateDir());
+             writeFile(
+                 f.stateDir() / "prefs.xml",
+                 "<prefs><pref appID=\"com.tarnis.vel.fonts\" key=\"fontSync\" global=\"true\">OFF</pref></prefs>\n");
+             return std::vector<std::string>{
+                 "--library", (f.path() / "missing.so").string(),
+                 f.scenario("s.scn", "pref-clear com.tarnis.vel.fonts fontSync\npref a b c\nui-init\n").string()};
+         },
+         "cannot load the panel library"},
         {"library without an export",
          [](const HostFolder& f) {
              return withScenario(f, {"--library", FONTSPANEL_PARTIAL_PLUGIN});
@@ -60,6 +71,17 @@ TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
                  f.scenario("bad.scn", "click fontFamilyNameClick family=\"Marlow\n").string()};
          },
          "bad.scn:1: unclosed quote"},
+        {"show-view with a value other than 1 or 0",
+         [](const HostFolder& f) {
+             return std::vector<std::string>{f.scenario("bad.scn", "ui-init\nshow-view 2\n").string()};
+         },
+         "bad.scn:2: \"2\" is not one of 1|0"},
+        {"preference-tab action the panel does not know",
+         [](const HostFolder& f) {
+             return std::vector<std::string>{
+                 f.scenario("bad.scn", "ui-init\npref-ui ShowTrayNotifications false\n").string()};
+         },
+         "bad.scn:2: \"ShowTrayNotifications\" is not one of SyncOn|fontShowOsNotification|fontShowHomeFeed"},
         {"corrupt preference file",
          [](const HostFolder& f) {
              std::filesystem::create_directories(f.stateDir());

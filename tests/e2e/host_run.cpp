@@ -57,7 +57,8 @@ std::filesystem::path HostFolder::copyResources() const {
     return copy;
 }
 
-HostRun HostFolder::run(const std::vector<std::string>& args, int timeoutSeconds) const {
+HostRun HostFolder::run(const std::vector<std::string>& args, int timeoutSeconds,
+                        const std::filesystem::path& workingDir) const {
     const auto outFile = path_ / "stdout.txt";
     const auto errFile = path_ / "stderr.txt";
     const auto transcriptFile = path_ / "transcript.xml";
@@ -78,6 +79,7 @@ HostRun HostFolder::run(const std::vector<std::string>& args, int timeoutSeconds
         const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
+        if (!workingDir.empty() && chdir(workingDir.c_str()) != 0) _exit(126);
         execv(raw[0], raw.data());
         _exit(127);
     }

@@ -42,8 +42,10 @@ public:
     // A copy of the shipped resources that a test may change.
     std::filesystem::path copyResources() const;
 
-    // Runs the host with these arguments plus --state-dir and --transcript of this folder.
-    [[nodiscard]] HostRun run(const std::vector<std::string>& args, int timeoutSeconds = 60) const;
+    // Runs the host with these arguments plus --state-dir and --transcript of this folder,
+    // in workingDir when one is given (else in the test's own folder).
+    [[nodiscard]] HostRun run(const std::vector<std::string>& args, int timeoutSeconds = 60,
+                              const std::filesystem::path& workingDir = {}) const;
 
 private:
     std::filesystem::path path_;

@@ -71,8 +71,8 @@ protected:
     void SetUp() override {
         start();
         container.clear();
-        panel().panelState = Synced;
-        panel().isInitSent = true;
+        panel().session.panelState = PanelState::Synced;
+        panel().session.isInitSent = true;
         panel().texts.others = u"+@#num@# Others";
         panel().texts.fontSyncingOneFont = u"Syncing @#num@# font...";
         panel().texts.fontSyncing = u"Syncing @#num@# fonts...";
@@ -80,7 +80,7 @@ protected:
 
     void sendRows() {
         std::scoped_lock lock(panel().MessengerLock);
-        panel().sendFontRows(getFontFamilyMap());
+        panel().controller.sendFontRows(getFontFamilyMap());
     }
 
     std::vector<MessageRecord> screens() const { return container.sentTo(u"FontsPanel_UI", u"UPDATE_SYNCED_SCREEN"); }
@@ -454,20 +454,21 @@ TEST_F(FontRowsTest, OthersTextReplacesEveryPlaceholder) {
 TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
     storeFamily(family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
     storeFamily(family(u"Beta", {font(u"b1", u"Regular", A, u"1")}));
-    for (const PanelState state : {Waiting, Welcome, SyncOff, DefaultSyncOff}) {
+    for (const PanelState state :
+         {PanelState::Waiting, PanelState::Welcome, PanelState::SyncOff, PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
-        panel().panelState = state;
+        panel().session.panelState = state;
         sendRows();
         EXPECT_TRUE(container.sent().empty());
         for (const auto& [key, f] : getFontFamilyMap()) EXPECT_TRUE(f.changed) << u8(key);
     }
-    panel().panelState = Synced;
+    panel().session.panelState = PanelState::Synced;
     sendRows();
     EXPECT_EQ(onlyScreen().rows.size(), 2u);
 }
 
 TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
-    panel().isInitSent = false;
+    panel().session.isInitSent = false;
     storeFamily(family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
     sendRows();
     EXPECT_TRUE(screens().empty());
@@ -475,7 +476,7 @@ TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
     EXPECT_FALSE(getFontFamilyMap().begin()->second.changed);
 
     // After INIT only what changes again is sent.
-    panel().isInitSent = true;
+    panel().session.isInitSent = true;
     container.clear();
     sendRows();
     EXPECT_TRUE(container.sent().empty());

@@ -35,19 +35,16 @@ Text localized(const Text& blocks) {
     return u"<i18n><locales>" + blocks + u"</locales></i18n>";
 }
 
+// The parser alone: a model of the test's own and a locale; the fake
+// container only collects the log lines.
 class FontsParserTest : public PanelTest {
 protected:
-    FontsParserTest() {
-        construct();
-        panel().locale = u"en_US";
-    }
-
     int32_t parse(const Text& text, int32_t mode) {
-        return static_cast<int32_t>(parseFontsMessage(text, static_cast<ParseMode>(mode), panel().locale, fontModel()));
+        return static_cast<int32_t>(parseFontsMessage(text, static_cast<ParseMode>(mode), locale, model));
     }
 
     const FontFamily* family(const Text& name) {
-        const FontFamilyMap& map = getFontFamilyMap();
+        const FontFamilyMap& map = model.families;
         const auto it = map.find(name);
         return it == map.end() ? nullptr : &it->second;
     }
@@ -58,6 +55,9 @@ protected:
         const auto it = f->fonts.find(id);
         return it == f->fonts.end() ? nullptr : &*it;
     }
+
+    FontModel model;
+    Text locale = u"en_US";
 };
 
 TEST_F(FontsParserTest, ResultCodes) {
@@ -90,9 +90,9 @@ TEST_F(FontsParserTest, ResultCodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearFontFamilies();
+        model = FontModel();
         EXPECT_EQ(parse(c.text, c.mode), c.expected);
-        EXPECT_EQ(getFontFamilyMap().size(), c.families);
+        EXPECT_EQ(model.families.size(), c.families);
     }
 }
 
@@ -174,11 +174,11 @@ TEST_F(FontsParserTest, LocalizedNamesFollowTheUserLocale) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearFontFamilies();
-        panel().locale = c.locale;
+        model = FontModel();
+        locale = c.locale;
         ASSERT_EQ(parse(push(fontXml(u"1", u"activated", u"Sans", localized(c.blocks))), 0), 3);
-        ASSERT_EQ(getFontFamilyMap().size(), 1u);
-        EXPECT_EQ(getFontFamilyMap().begin()->first, c.familyName);
+        ASSERT_EQ(model.families.size(), 1u);
+        EXPECT_EQ(model.families.begin()->first, c.familyName);
         const FontEntry* f = fontOf(c.familyName, u"1");
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->fullName, c.fullName);
@@ -187,7 +187,7 @@ TEST_F(FontsParserTest, LocalizedNamesFollowTheUserLocale) {
 
 TEST_F(FontsParserTest, LocaleIsLoggedAtDetailLevel) {
     container.clear();
-    panel().locale = u"ja_JP";
+    locale = u"ja_JP";
     parse(push(fontXml(u"1", u"activated", u"Sans")), 0);
     const auto line = container.findLine(u"Current OS Locale: ja_JP");
     ASSERT_TRUE(line);
@@ -215,7 +215,7 @@ TEST_F(FontsParserTest, FirstFontOfANewFamilyDeactivatedCreatesItEmpty) {
 
 TEST_F(FontsParserTest, FontsInformationOnlyAddsAndUpdates) {
     parse(fontsInfo(fontXml(u"1", u"activated", u"Sans") + fontXml(u"2", u"activated", u"Serif")), 1);
-    getFontFamilyMap().at(u"Serif").changed = false;
+    model.families.at(u"Serif").changed = false;
     parse(fontsInfo(fontXml(u"3", u"downloading", u"Sans")), 1);
     const FontFamily* serif = family(u"Serif");
     ASSERT_NE(serif, nullptr);
@@ -227,7 +227,7 @@ TEST_F(FontsParserTest, FontsInformationOnlyAddsAndUpdates) {
 TEST_F(FontsParserTest, AFamilyNamedInOtherCaseIsFiledUnderTheStoredNameAndAddress) {
     parse(push(fontXml(u"1", u"activated", u"Sans")), 0);
     parse(push(fontXml(u"2", u"activated", u"SANS")), 0);
-    ASSERT_EQ(getFontFamilyMap().size(), 1u);
+    ASSERT_EQ(model.families.size(), 1u);
     const FontFamily* sans = family(u"sans");
     EXPECT_EQ(sans->name, u"Sans");
     EXPECT_EQ(sans->familyURL, u"https://fonts.test/Sans");
@@ -277,10 +277,10 @@ TEST_F(FontsParserTest, AFontInsideAnotherFontIsPartOfItsContentNotAFontOfTheMes
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        clearFontFamilies();
+        model = FontModel();
         EXPECT_EQ(parse(c.text, c.mode), 3);
         std::vector<Text> applied;
-        for (const auto& [name, f] : getFontFamilyMap()) {
+        for (const auto& [name, f] : model.families) {
             for (const FontEntry& entry : f.fonts) applied.push_back(name + u"/" + entry.id);
         }
         EXPECT_EQ(applied, c.fonts);
@@ -292,12 +292,12 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
     const Text text = push(u"<font><id>" + huge + u"</id><status>activated</status><properties><familyName>&lt;b&gt;" +
                            huge + u"</familyName></properties></font>");
     EXPECT_EQ(parse(text, 0), 3);
-    ASSERT_EQ(getFontFamilyMap().size(), 1u);
-    EXPECT_EQ(getFontFamilyMap().begin()->first, u"<b>" + huge);
+    ASSERT_EQ(model.families.size(), 1u);
+    EXPECT_EQ(model.families.begin()->first, u"<b>" + huge);
     EXPECT_NE(fontOf(u"<b>" + huge, huge), nullptr);
 
     // Deep nesting inside the properties and around a font neither overflows nor misfiles.
-    clearFontFamilies();
+    model = FontModel();
     Text open;
     Text close;
     for (int i = 0; i < 20000; ++i) {
@@ -310,42 +310,52 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
     EXPECT_EQ(fontOf(u"Deep", u"2"), nullptr);
 
     // A document type with entities is not expanded into the model.
-    clearFontFamilies();
+    model = FontModel();
     const Text dtd =
         u"<!DOCTYPE push [<!ENTITY e \"boom\">]>" + push(u"<font><id>&e;</id><status>activated</status></font>");
     parse(dtd, 0);
-    for (const auto& [name, fam] : getFontFamilyMap()) {
+    for (const auto& [name, fam] : model.families) {
         for (const FontEntry& f : fam.fonts) EXPECT_EQ(f.id.find(u"boom"), Text::npos);
     }
 }
 
 // ---- applyFontsMessage ---------------------------------------------------------
 
-TEST_F(FontsParserTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
-    panel().isWaiting = true;
+// The agent channel's step around the parser: the process-wide model, the
+// session's flags and the log lines.
+class FontsApplyTest : public PanelTest {
+protected:
+    FontsApplyTest() {
+        construct();
+        panel().locale = u"en_US";
+    }
+};
+
+TEST_F(FontsApplyTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
+    panel().session.isWaiting = true;
     container.clear();
-    panel().applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
-    EXPECT_EQ(panel().lastParseResult.load(), 2);
-    EXPECT_TRUE(panel().modelChanged.load());
-    EXPECT_FALSE(panel().isWaiting.load());
+    panel().agent.applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
+    EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::DownloadFailed);
+    EXPECT_TRUE(panel().session.modelChanged.load());
+    EXPECT_FALSE(panel().session.isWaiting.load());
     EXPECT_TRUE(container.logged(u"Zindel Message Received: " + push(fontXml(u"1", u"downloadFailed", u"Sans"))));
     EXPECT_TRUE(container.logged(u"Parsed Zindel Message with return code: 2"));
 }
 
-TEST_F(FontsParserTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags) {
-    parse(push(fontXml(u"1", u"activated", u"Sans")), 0);
+TEST_F(FontsApplyTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags) {
+    panel().agent.applyFontsMessage(push(fontXml(u"1", u"activated", u"Sans")), ParseMode::Push);
     for (const Text& text : {Text(), Text(u"<push><font><id>1</id>"), Text(u"\xFFFE\xD800 garbage")}) {
-        panel().modelChanged = false;
-        panel().isWaiting = true;
-        panel().applyFontsMessage(text, ParseMode::Push);
-        EXPECT_EQ(panel().lastParseResult.load(), 0);
-        EXPECT_TRUE(panel().modelChanged.load());
-        EXPECT_FALSE(panel().isWaiting.load());
-        EXPECT_NE(fontOf(u"Sans", u"1"), nullptr);
+        panel().session.modelChanged = false;
+        panel().session.isWaiting = true;
+        panel().agent.applyFontsMessage(text, ParseMode::Push);
+        EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
+        EXPECT_TRUE(panel().session.modelChanged.load());
+        EXPECT_FALSE(panel().session.isWaiting.load());
+        EXPECT_TRUE(getFontFamilyMap().at(u"Sans").fonts.contains(u"1"));
     }
 }
 
-TEST_F(FontsParserTest, ErrorPinConditionsAndTheRefreshFlag) {
+TEST_F(FontsApplyTest, ErrorPinConditionsAndTheRefreshFlag) {
     const Text failed = fontXml(u"1", u"downloadFailed", u"Sans");
     const struct {
         const char* name;
@@ -369,12 +379,12 @@ TEST_F(FontsParserTest, ErrorPinConditionsAndTheRefreshFlag) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().panelHasFocus = c.focus;
-        panel().isSyncOff = c.syncOff;
-        panel().refreshPending = c.refresh;
-        panel().applyFontsMessage(c.text, static_cast<ParseMode>(c.mode));
+        panel().session.panelHasFocus = c.focus;
+        panel().session.isSyncOff = c.syncOff;
+        panel().session.refreshPending = c.refresh;
+        panel().agent.applyFontsMessage(c.text, static_cast<ParseMode>(c.mode));
         EXPECT_EQ(container.logged(u"Setting Error Pin on Menu Bar"), c.pin);
-        EXPECT_EQ(panel().refreshPending.load(), c.refreshAfter);
+        EXPECT_EQ(panel().session.refreshPending.load(), c.refreshAfter);
     }
 }
 

@@ -462,7 +462,7 @@ bool Session::deliver(Input& input) {
 }
 
 void Session::workerTick() {
-    panel_->uiUpdatesAllowed = true;
+    panel_->session.uiUpdatesAllowed = true;
     panel_->workerThread->updateStep();
     container_.checkAllReleased();
 }

@@ -24,15 +24,15 @@ protected:
 };
 
 TEST_F(LocalizationTest, LocaleFallsBackToEnUs) {
-    EXPECT_EQ(panel().getLocaleForApplet(), u"en_US");
+    EXPECT_EQ(panel().localization.getLocaleForApplet(), u"en_US");
     container.reply(u"LocManager_CoreExt", u"GetLocaleForApplet", u"zh_TW");
-    EXPECT_EQ(panel().getLocaleForApplet(), u"zh_TW");
+    EXPECT_EQ(panel().localization.getLocaleForApplet(), u"zh_TW");
     EXPECT_TRUE(container.logged(u"Locale Used for applet: zh_TW"));
 }
 
 TEST_F(LocalizationTest, RequestsCarryTheDictionaryPathAndNoSender) {
     container.reply(u"LocManager_CoreExt", u"LocalizeData", u"<localizedData><data>Hallo</data></localizedData>");
-    EXPECT_EQ(panel().localizeString(u"$$$/VELX/FontsPanel/Others=+@#num@# Others"), u"Hallo");
+    EXPECT_EQ(panel().localization.localizeString(u"$$$/VELX/FontsPanel/Others=+@#num@# Others"), u"Hallo");
     const auto sent = container.sent(u"LocalizeData");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].targetType, u"Applet");
@@ -54,7 +54,7 @@ TEST_F(LocalizationTest, RequestsCarryTheDictionaryPathAndNoSender) {
 
 TEST_F(LocalizationTest, FolderEndingInBackslashDoublesIt) {
     manager->appletDIR = u"D:\\Fonts\\";
-    EXPECT_EQ(panel().dictionaryPath(), u"D:\\Fonts\\\\resource\\Dictionary");
+    EXPECT_EQ(panel().localization.dictionaryPath(), u"D:\\Fonts\\\\resource\\Dictionary");
 }
 
 TEST_F(LocalizationTest, UnusableRepliesGiveUndefined) {
@@ -63,7 +63,7 @@ TEST_F(LocalizationTest, UnusableRepliesGiveUndefined) {
     for (const Text& reply : replies) {
         SCOPED_TRACE(u8(reply));
         container.reply(u"LocManager_CoreExt", u"LocalizeData", reply);
-        EXPECT_EQ(panel().localizeString(u"$$$/VELX/ErDlg/Done=Done"), u"Undefined");
+        EXPECT_EQ(panel().localization.localizeString(u"$$$/VELX/ErDlg/Done=Done"), u"Undefined");
     }
 }
 
@@ -75,8 +75,8 @@ TEST_F(LocalizationTest, LoadersAskEveryKeyInOrder) {
         (void)xml.stringValueForXQuery(u"//data", key);
         return u"<localizedData><data>" + key.substr(key.find(u'=') + 1) + u"</data></localizedData>";
     });
-    EXPECT_TRUE(panel().initLocalization());
-    EXPECT_TRUE(panel().initErrDlgLocalization());
+    EXPECT_TRUE(panel().localization.initLocalization());
+    EXPECT_TRUE(panel().localization.initErrDlgLocalization());
     EXPECT_EQ(container.count(u"LocalizeData"), 43u);
     const auto keys = requestedKeys();
     ASSERT_EQ(keys.size(), 43u);
@@ -96,7 +96,7 @@ TEST_F(LocalizationTest, LoadersAskEveryKeyInOrder) {
     EXPECT_TRUE(container.logged(u"Inside initErrDlgLocalization"));
 
     container.clear();
-    EXPECT_TRUE(panel().initPrefsLocalization());
+    EXPECT_TRUE(panel().localization.initPrefsLocalization());
     EXPECT_EQ(container.count(u"LocalizeData"), 7u);
     EXPECT_EQ(panel().texts.prefsSyncState, u"GlyphOn On/Off");
     EXPECT_EQ(panel().texts.prefsSettings, u"Settings");
@@ -104,7 +104,7 @@ TEST_F(LocalizationTest, LoadersAskEveryKeyInOrder) {
 
 TEST_F(LocalizationTest, UndefinedEverywhereWhenTheExtensionKnowsNothing) {
     container.reply(u"LocManager_CoreExt", u"LocalizeData", u"<undefined/>");
-    panel().initLocalization();
+    panel().localization.initLocalization();
     EXPECT_EQ(panel().texts.tabTitle, u"Undefined");
     EXPECT_EQ(panel().texts.maskDisabledByAdministrator, u"Undefined");
 }

@@ -36,10 +36,6 @@ protected:
     void SetUp() override { start(); }
 
     // The user interface has loaded and shows a view.
-    void withView() {
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
-    }
     static void addFamily(const Text& name, int32_t status) {
         FontFamily family;
         family.name = name;
@@ -53,8 +49,8 @@ protected:
     // Agent, sign-in and user context all known.
     void everythingKnown() {
         panel().isVeskerLaunched = true;
-        panel().isSignedIn = true;
-        panel().userContextReceived = true;
+        panel().session.isSignedIn = true;
+        panel().session.userContextReceived = true;
     }
 };
 
@@ -67,41 +63,50 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
         std::vector<int32_t> families;
         PanelState expect;
     } cases[] = {
-        {"default off beats waiting and sync off", kDefaultSyncOff, true, true, {FamilySynced}, DefaultSyncOff},
-        {"waiting beats sync off", kDefaultSyncOn, true, true, {FamilySynced}, Waiting},
-        {"sync off beats fonts", kDefaultSyncUndecided, false, true, {FamilySynced}, SyncOff},
-        {"no family", kDefaultSyncUndecided, false, false, {}, Welcome},
-        {"only empty families", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilyEmpty}, Welcome},
-        {"one syncing family among empty ones", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilySyncing},
-         Synced},
-        {"failed family", kDefaultSyncOn, false, false, {FamilyFailed}, Synced},
-        {"new family", kDefaultSyncUndecided, false, false, {FamilyNew}, Synced},
+        {"default off beats waiting and sync off",
+         kDefaultSyncOff,
+         true,
+         true,
+         {FamilySynced},
+         PanelState::DefaultSyncOff},
+        {"waiting beats sync off", kDefaultSyncOn, true, true, {FamilySynced}, PanelState::Waiting},
+        {"sync off beats fonts", kDefaultSyncUndecided, false, true, {FamilySynced}, PanelState::SyncOff},
+        {"no family", kDefaultSyncUndecided, false, false, {}, PanelState::Welcome},
+        {"only empty families", kDefaultSyncUndecided, false, false, {FamilyEmpty, FamilyEmpty}, PanelState::Welcome},
+        {"one syncing family among empty ones",
+         kDefaultSyncUndecided,
+         false,
+         false,
+         {FamilyEmpty, FamilySyncing},
+         PanelState::Synced},
+        {"failed family", kDefaultSyncOn, false, false, {FamilyFailed}, PanelState::Synced},
+        {"new family", kDefaultSyncUndecided, false, false, {FamilyNew}, PanelState::Synced},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
         clearFontFamilies();
-        withView();
-        panel().defaultFontSync = c.defaultFontSync;
-        panel().isWaiting = c.isWaiting;
-        panel().isSyncOff = c.isSyncOff;
+        openView();
+        panel().session.defaultFontSync = c.defaultFontSync;
+        panel().session.isWaiting = c.isWaiting;
+        panel().session.isSyncOff = c.isSyncOff;
         int n = 0;
         for (int32_t status : c.families) addFamily(u"Family " + intToText(n++), status);
         container.clear();
 
-        EXPECT_TRUE(panel().getFontsPanelState());
-        EXPECT_EQ(panel().panelState, c.expect);
-        EXPECT_TRUE(container.logged(u"Fonts Panel State set to " + intToText(c.expect)));
+        EXPECT_TRUE(panel().controller.getFontsPanelState());
+        EXPECT_EQ(panel().session.panelState, c.expect);
+        EXPECT_TRUE(container.logged(u"Fonts Panel State set to " + intToText(static_cast<int32_t>(c.expect))));
         EXPECT_TRUE(container.sent().empty()) << "deciding the state sends nothing";
     }
 }
 
 TEST_F(PanelStateMachineTest, WithoutAViewTheStateIsLeftAsIs) {
-    panel().panelState = SyncOff;
-    panel().defaultFontSync = kDefaultSyncOff;
-    panel().isInitSent = true;
-    EXPECT_FALSE(panel().getFontsPanelState());
-    EXPECT_EQ(panel().panelState, SyncOff);
+    panel().session.panelState = PanelState::SyncOff;
+    panel().session.defaultFontSync = kDefaultSyncOff;
+    panel().session.isInitSent = true;
+    EXPECT_FALSE(panel().controller.getFontsPanelState());
+    EXPECT_EQ(panel().session.panelState, PanelState::SyncOff);
     EXPECT_TRUE(container.logged(u"Default Fonts Panel State was found to be 3"));
 }
 
@@ -111,20 +116,21 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
         const char16_t* line;
         const char16_t* screen;
     } cases[] = {
-        {Waiting, u"UI is Updating to Waiting State", u"WaitingScreen"},
-        {Welcome, u"UI is Updating to Welcome State", u"WelcomeScreen"},
-        {Synced, u"UI is Updating to Synced State", u"SyncedScreen"},
-        {SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
-        {DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
+        {PanelState::Waiting, u"UI is Updating to Waiting State", u"WaitingScreen"},
+        {PanelState::Welcome, u"UI is Updating to Welcome State", u"WelcomeScreen"},
+        {PanelState::Synced, u"UI is Updating to Synced State", u"SyncedScreen"},
+        {PanelState::SyncOff, u"UI is Updating to Sync Off State", u"SyncOffScreen"},
+        {PanelState::DefaultSyncOff, u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
     };
-    withView();
+    openView();
     for (const bool enabled : {true, false}) {
         for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "state " << c.state << (enabled ? " enabled" : " disabled"));
-            panel().isPanelEnabled = enabled;
-            panel().panelState = c.state;
+            SCOPED_TRACE(testing::Message()
+                         << "state " << static_cast<int>(c.state) << (enabled ? " enabled" : " disabled"));
+            panel().session.isPanelEnabled = enabled;
+            panel().session.panelState = c.state;
             container.clear();
-            panel().showScreenForState();
+            panel().controller.showScreenForState();
             const Text expected = enabled ? c.screen : u"DisabledScreen";
             EXPECT_EQ(screens(container), std::vector<Text>{expected});
             EXPECT_EQ(container.logged(c.line), enabled);
@@ -135,17 +141,17 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
 }
 
 TEST_F(PanelStateMachineTest, NoScreenBeforeInitOrForAnUnknownState) {
-    panel().uiInstances.insert(u"ui-1");
-    panel().panelState = Synced;
-    panel().isPanelEnabled = false;
+    panel().session.uiInstances.insert(u"ui-1");
+    panel().session.panelState = PanelState::Synced;
+    panel().session.isPanelEnabled = false;
     container.clear();
-    panel().showScreenForState();  // INIT not sent yet
+    panel().controller.showScreenForState();  // INIT not sent yet
     EXPECT_TRUE(container.sent().empty());
 
-    panel().isInitSent = true;
-    panel().isPanelEnabled = true;
-    panel().panelState = 7;
-    panel().showScreenForState();
+    panel().session.isInitSent = true;
+    panel().session.isPanelEnabled = true;
+    panel().session.panelState = static_cast<PanelState>(7);
+    panel().controller.showScreenForState();
     EXPECT_TRUE(container.sent().empty());
     EXPECT_TRUE(container.lines().empty());
 }
@@ -166,11 +172,11 @@ TEST_F(PanelStateMachineTest, ErrorStateNamesTheFirstMissingCondition) {
         SCOPED_TRACE(u8(c.expect));
         start();
         panelHidden(c.hidden);
-        panel().isPanelEnabled = c.enabled;
-        panel().isSignedIn = c.signedIn;
+        panel().session.isPanelEnabled = c.enabled;
+        panel().session.isSignedIn = c.signedIn;
         panel().isVeskerLaunched = c.vesker;
-        panel().prefsRequestPending = c.pending;
-        EXPECT_EQ(panel().getFontsPanelErrorState(), c.expect);
+        panel().session.prefsRequestPending = c.pending;
+        EXPECT_EQ(panel().controller.getFontsPanelErrorState(), c.expect);
         EXPECT_TRUE(container.logged(u"Inside getFontsPanelErrorState"));
     }
 }
@@ -185,17 +191,18 @@ TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.vesker << c.signedIn << c.context << c.hidden);
         start();
-        withView();
+        openView();
         panelHidden(c.hidden);
         panel().isVeskerLaunched = c.vesker;
-        panel().isSignedIn = c.signedIn;
-        panel().userContextReceived = c.context;
-        panel().defaultFontSync = kDefaultSyncOff;
+        panel().session.isSignedIn = c.signedIn;
+        panel().session.userContextReceived = c.context;
+        panel().session.defaultFontSync = kDefaultSyncOff;
+        const PanelState before = panel().session.panelState;
         container.clear();
-        panel().updateFontsStateBasedOnPref();
+        panel().sync.updateFontsStateBasedOnPref();
         EXPECT_TRUE(container.logged(u"Returning from updateFontsStateBasedOnPref"));
         EXPECT_FALSE(container.logged(u"Enable Preferences"));
-        EXPECT_EQ(panel().panelState, Waiting);
+        EXPECT_EQ(panel().session.panelState, before);
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -212,35 +219,35 @@ TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
         const char16_t* screen;
     } cases[] = {
         {"default off", kDefaultSyncOff, u"ON", u"Default Fonts Sync is disabled for user", u"SyncOff Called",
-         DefaultSyncOff, false, u"StartSyncScreen"},
-        {"default on", kDefaultSyncOn, u"OFF", u"Default Fonts Sync is enabled for user", u"SyncOn Called", Waiting,
-         true, u"WaitingScreen"},
+         PanelState::DefaultSyncOff, false, u"StartSyncScreen"},
+        {"default on", kDefaultSyncOn, u"OFF", u"Default Fonts Sync is enabled for user", u"SyncOn Called",
+         PanelState::Waiting, true, u"WaitingScreen"},
         {"stored on", kDefaultSyncUndecided, u"ON", u"Sync found to be on...switching to SyncOn", u"SyncOn Called",
-         Waiting, true, u"WaitingScreen"},
-        {"nothing stored", kDefaultSyncUndecided, u"", u"Sync found to be on...switching to SyncOn",
-         u"SyncOn Called", Waiting, true, u"WaitingScreen"},
+         PanelState::Waiting, true, u"WaitingScreen"},
+        {"nothing stored", kDefaultSyncUndecided, u"", u"Sync found to be on...switching to SyncOn", u"SyncOn Called",
+         PanelState::Waiting, true, u"WaitingScreen"},
         {"stored off", kDefaultSyncUndecided, u"OFF", u"Sync Off was found to be true..setting syncoff state",
-         u"SyncOff Called", SyncOff, false, u"SyncOffScreen"},
+         u"SyncOff Called", PanelState::SyncOff, false, u"SyncOffScreen"},
     };
     for (const bool view : {true, false}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << c.name << (view ? " with view" : " without view"));
             start();
-            if (view) withView();
-            panel().isInitSent = true;
+            if (view) openView();
+            panel().session.isInitSent = true;
             storedSyncPreference(c.storedPreference);
             everythingKnown();
-            panel().defaultFontSync = c.defaultFontSync;
-            panel().panelState = panel().previousState = Welcome;
+            panel().session.defaultFontSync = c.defaultFontSync;
+            panel().session.panelState = panel().session.previousState = PanelState::Welcome;
             container.clear();
-            panel().updateFontsStateBasedOnPref();
+            panel().sync.updateFontsStateBasedOnPref();
             EXPECT_TRUE(container.logged(u"Enable Preferences"));
             EXPECT_TRUE(container.logged(c.line));
             EXPECT_EQ(container.loggedCount(c.action), 1u);
             EXPECT_EQ(container.loggedCount(u"SyncOn Called") + container.loggedCount(u"SyncOff Called"), 1u);
-            EXPECT_EQ(panel().panelState, c.state);
-            EXPECT_EQ(panel().previousState, c.state);
-            EXPECT_EQ(panel().isWaiting, c.waiting);
+            EXPECT_EQ(panel().session.panelState, c.state);
+            EXPECT_EQ(panel().session.previousState, c.state);
+            EXPECT_EQ(panel().session.isWaiting, c.waiting);
             EXPECT_EQ(screens(container), view ? std::vector<Text>{c.screen} : std::vector<Text>{});
         }
     }
@@ -270,20 +277,20 @@ TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        withView();
+        openView();
         panelHidden(c.hidden);
         storedSyncPreference(c.storedPreference);
         panel().isVeskerLaunched = c.vesker;
-        panel().defaultFontSync = c.defaultFontSync;
-        panel().panelState = panel().previousState = Synced;
+        panel().session.defaultFontSync = c.defaultFontSync;
+        panel().session.panelState = panel().session.previousState = PanelState::Synced;
         container.clear();
-        panel().handleOfflineMode();
+        panel().sync.handleOfflineMode();
         EXPECT_TRUE(container.logged(u"Inside handleOfflineMode"));
         EXPECT_TRUE(container.logged(c.line));
         EXPECT_EQ(container.logged(u"Send Update Preferences to Zindel: " + Text(c.value ? c.value : u"")),
                   c.value != nullptr);
         // An announcement only: the panel's state stays.
-        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_EQ(panel().session.panelState, PanelState::Synced);
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -292,20 +299,20 @@ TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
     for (const bool context : {true, false}) {
         SCOPED_TRACE(context ? "context known" : "no context");
         start();
-        panel().userContextReceived = context;
-        panel().fontsInfoReceived = true;
-        panel().uiUpdatesAllowed = false;
-        panel().panelHasFocus = true;
-        panel().panelState = panel().previousState = Synced;
-        panel().isWaiting = !context;
+        panel().session.userContextReceived = context;
+        panel().session.fontsInfoReceived = true;
+        panel().session.uiUpdatesAllowed = false;
+        panel().session.panelHasFocus = true;
+        panel().session.panelState = panel().session.previousState = PanelState::Synced;
+        panel().session.isWaiting = !context;
         container.clear();
-        panel().resetFlagsOnReload();
-        EXPECT_FALSE(panel().fontsInfoReceived);
-        EXPECT_EQ(panel().panelState, context ? Waiting : Welcome);
-        EXPECT_EQ(panel().previousState, context ? Waiting : Welcome);
-        EXPECT_EQ(panel().isWaiting, context);
-        EXPECT_TRUE(panel().uiUpdatesAllowed);
-        EXPECT_FALSE(panel().panelHasFocus);
+        panel().sync.resetFlagsOnReload();
+        EXPECT_FALSE(panel().session.fontsInfoReceived);
+        EXPECT_EQ(panel().session.panelState, context ? PanelState::Waiting : PanelState::Welcome);
+        EXPECT_EQ(panel().session.previousState, context ? PanelState::Waiting : PanelState::Welcome);
+        EXPECT_EQ(panel().session.isWaiting, context);
+        EXPECT_TRUE(panel().session.uiUpdatesAllowed);
+        EXPECT_FALSE(panel().session.panelHasFocus);
         EXPECT_TRUE(container.logged(u"Handling updateFontsStateBasedOnPref"));
     }
 }
@@ -313,58 +320,58 @@ TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
 // ---- updateUI -------------------------------------------------------------
 
 TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
-    panel().isInitSent = true;
-    panel().isWaiting = false;
-    panel().isSyncOff = false;
-    panel().updateUI();  // nothing parsed
+    panel().session.isInitSent = true;
+    panel().session.isWaiting = false;
+    panel().session.isSyncOff = false;
+    panel().controller.updateUI();  // nothing parsed
     EXPECT_FALSE(container.logged(u"Inside getFontsPanelState"));
 
-    panel().modelChanged = true;
-    panel().updateUI();  // no view: the news is kept for later
-    EXPECT_TRUE(panel().modelChanged);
+    panel().session.modelChanged = true;
+    panel().controller.updateUI();  // no view: the news is kept for later
+    EXPECT_TRUE(panel().session.modelChanged);
     EXPECT_FALSE(container.logged(u"Updating UI"));
     EXPECT_TRUE(screens(container).empty());
 
-    panel().uiInstances.insert(u"ui-1");
-    panel().updateUI();
-    EXPECT_FALSE(panel().modelChanged);
+    panel().session.uiInstances.insert(u"ui-1");
+    panel().controller.updateUI();
+    EXPECT_FALSE(panel().session.modelChanged);
     EXPECT_TRUE(container.logged(u"Updating UI"));
     EXPECT_TRUE(container.logged(u"Fonts Panel Previous State : 0"));
     EXPECT_TRUE(container.logged(u"Fonts Panel Current State : 1"));
     EXPECT_EQ(screens(container), std::vector<Text>{u"WelcomeScreen"});
-    EXPECT_EQ(panel().previousState, Welcome);
+    EXPECT_EQ(panel().session.previousState, PanelState::Welcome);
 }
 
 TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenAllowed) {
-    withView();
-    panel().isWaiting = false;
-    panel().isSyncOff = false;
+    openView();
+    panel().session.isWaiting = false;
+    panel().session.isSyncOff = false;
     addFamily(u"Alpha", FamilySynced);
 
     const struct {
         const char* name;
         bool allowed;
-        int32_t parseResult;
+        ParseResult parseResult;
         bool rows;
     } cases[] = {
-        {"first update", true, 4, true},
-        {"held back by a retry", false, 4, false},
-        {"nothing to show", true, 0, false},
-        {"again", true, 1, true},
+        {"first update", true, ParseResult::NoneYet, true},
+        {"held back by a retry", false, ParseResult::NoneYet, false},
+        {"nothing to show", true, ParseResult::Nothing, false},
+        {"again", true, ParseResult::Conflict, true},
     };
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (auto& [name, family] : getFontFamilyMap()) family.changed = true;
-        panel().modelChanged = true;
-        panel().uiUpdatesAllowed = c.allowed;
-        panel().lastParseResult = c.parseResult;
+        panel().session.modelChanged = true;
+        panel().session.uiUpdatesAllowed = c.allowed;
+        panel().session.lastParseResult = c.parseResult;
         container.clear();
-        panel().updateUI();
+        panel().controller.updateUI();
         EXPECT_EQ(screens(container), first ? std::vector<Text>{u"SyncedScreen"} : std::vector<Text>{});
         EXPECT_EQ(container.logged(u"Updating fonts panel main view"), c.rows);
         EXPECT_EQ(container.sentTo(u"FontsPanel_UI", u"UPDATE_SYNCED_SCREEN").size(), c.rows ? 1u : 0u);
-        EXPECT_EQ(panel().previousState, Synced);
+        EXPECT_EQ(panel().session.previousState, PanelState::Synced);
         first = false;
     }
 }
@@ -372,17 +379,17 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
 // ---- "Init" ---------------------------------------------------------------
 
 TEST_F(PanelStateMachineTest, InitThatDoesNotParseChangesNothing) {
-    panel().panelState = panel().previousState = SyncOff;
-    panel().uiInstances.insert(u"old");
-    panel().prefsRequestPending = true;
+    panel().session.panelState = panel().session.previousState = PanelState::SyncOff;
+    panel().session.uiInstances.insert(u"old");
+    panel().session.prefsRequestPending = true;
     container.clear();
     EXPECT_EQ(deliverText(u"Init", u"<data>"), u"<error/>");
     EXPECT_TRUE(container.sent().empty());
     EXPECT_TRUE(container.logged(u"Init message received for Panel"));
-    EXPECT_EQ(panel().panelState, SyncOff);
-    EXPECT_EQ(panel().uiInstances, std::set<Text>{u"old"});
-    EXPECT_TRUE(panel().prefsRequestPending);
-    EXPECT_FALSE(panel().isInitSent);
+    EXPECT_EQ(panel().session.panelState, PanelState::SyncOff);
+    EXPECT_EQ(panel().session.uiInstances, std::set<Text>{u"old"});
+    EXPECT_TRUE(panel().session.prefsRequestPending);
+    EXPECT_FALSE(panel().session.isInitSent);
 }
 
 TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
@@ -396,37 +403,40 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
         bool waiting;
         const char16_t* screen;
     } cases[] = {
-        {"before the user context", false, true, Waiting, true, Welcome, false, u"WelcomeScreen"},
-        {"before the user context, disabled", false, false, Waiting, true, Welcome, false, u"DisabledScreen"},
-        {"context known", true, true, Synced, true, Waiting, true, u"WaitingScreen"},
-        {"context known, sync on", true, true, Welcome, false, Waiting, true, u"WaitingScreen"},
-        {"context known, sync off kept", true, true, SyncOff, true, SyncOff, true, u"SyncOffScreen"},
-        {"context known, default sync off kept", true, true, DefaultSyncOff, true, DefaultSyncOff, true,
-         u"StartSyncScreen"},
+        {"before the user context", false, true, PanelState::Waiting, true, PanelState::Welcome, false,
+         u"WelcomeScreen"},
+        {"before the user context, disabled", false, false, PanelState::Waiting, true, PanelState::Welcome, false,
+         u"DisabledScreen"},
+        {"context known", true, true, PanelState::Synced, true, PanelState::Waiting, true, u"WaitingScreen"},
+        {"context known, sync on", true, true, PanelState::Welcome, false, PanelState::Waiting, true, u"WaitingScreen"},
+        {"context known, sync off kept", true, true, PanelState::SyncOff, true, PanelState::SyncOff, true,
+         u"SyncOffScreen"},
+        {"context known, default sync off kept", true, true, PanelState::DefaultSyncOff, true,
+         PanelState::DefaultSyncOff, true, u"StartSyncScreen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        panel().userContextReceived = c.context;
-        panel().isPanelEnabled = c.enabled;
-        panel().panelState = panel().previousState = c.before;
-        panel().isSyncOff = c.syncOff;
-        panel().uiUpdatesAllowed = false;
-        panel().lastParseResult = 0;
-        panel().panelHasFocus = true;
-        panel().prefsRequestPending = true;
+        panel().session.userContextReceived = c.context;
+        panel().session.isPanelEnabled = c.enabled;
+        panel().session.panelState = panel().session.previousState = c.before;
+        panel().session.isSyncOff = c.syncOff;
+        panel().session.uiUpdatesAllowed = false;
+        panel().session.lastParseResult = ParseResult::Nothing;
+        panel().session.panelHasFocus = true;
+        panel().session.prefsRequestPending = true;
         container.clear();
 
         EXPECT_EQ(deliverText(u"Init", kInit), u"Success");
-        EXPECT_EQ(panel().panelState, c.state);
-        EXPECT_EQ(panel().previousState, c.state);
-        EXPECT_EQ(panel().isWaiting, c.waiting);
-        EXPECT_EQ(panel().uiInstances, std::set<Text>{u"ui-1"});
-        EXPECT_TRUE(panel().uiUpdatesAllowed);
-        EXPECT_EQ(panel().lastParseResult, 4);
-        EXPECT_FALSE(panel().panelHasFocus);
-        EXPECT_FALSE(panel().prefsRequestPending);
-        EXPECT_TRUE(panel().isInitSent);
+        EXPECT_EQ(panel().session.panelState, c.state);
+        EXPECT_EQ(panel().session.previousState, c.state);
+        EXPECT_EQ(panel().session.isWaiting, c.waiting);
+        EXPECT_EQ(panel().session.uiInstances, std::set<Text>{u"ui-1"});
+        EXPECT_TRUE(panel().session.uiUpdatesAllowed);
+        EXPECT_EQ(panel().session.lastParseResult, ParseResult::NoneYet);
+        EXPECT_FALSE(panel().session.panelHasFocus);
+        EXPECT_FALSE(panel().session.prefsRequestPending);
+        EXPECT_TRUE(panel().session.isInitSent);
         EXPECT_EQ(screens(container), std::vector<Text>{c.screen});
         EXPECT_FALSE(screenBeforeInit(container));
         EXPECT_EQ(container.logged(u"updateFontsStateBasedOnAPS"), c.context);
@@ -438,7 +448,7 @@ TEST_F(PanelStateMachineTest, SecondInitReplacesTheViewAndReloadResets) {
     container.clear();
     EXPECT_EQ(deliverText(u"Init", u"<data><reloadData>true</reloadData><uiInstanceID>ui-2</uiInstanceID></data>"),
               u"Success");
-    EXPECT_EQ(panel().uiInstances, std::set<Text>{u"ui-2"});
+    EXPECT_EQ(panel().session.uiInstances, std::set<Text>{u"ui-2"});
     EXPECT_EQ(container.sentTo(u"FontsPanel_UI", u"INIT").size(), 1u);
     EXPECT_TRUE(container.logged(u"Handling resetFlagsOnReload"));
     EXPECT_EQ(screens(container), std::vector<Text>{u"WelcomeScreen"});
@@ -447,20 +457,20 @@ TEST_F(PanelStateMachineTest, SecondInitReplacesTheViewAndReloadResets) {
     container.clear();
     deliver(u"Init", u"<data><reloadData>TRUE</reloadData></data>");
     EXPECT_FALSE(container.logged(u"Handling resetFlagsOnReload"));
-    EXPECT_EQ(panel().uiInstances, std::set<Text>{u""});
+    EXPECT_EQ(panel().session.uiInstances, std::set<Text>{u""});
 }
 
 TEST_F(PanelStateMachineTest, NothingBeforeInitShowsAScreen) {
     // Everything that would switch the screen, while the user interface has not had INIT.
-    panel().uiInstances.insert(u"stale");
+    panel().session.uiInstances.insert(u"stale");
     everythingKnown();
-    panel().defaultFontSync = kDefaultSyncOff;
-    panel().updateFontsStateBasedOnPref();
-    panel().syncOn();
-    panel().isWaiting = false;
-    panel().isSyncOff = false;
-    panel().modelChanged = true;
-    panel().updateUI();
+    panel().session.defaultFontSync = kDefaultSyncOff;
+    panel().sync.updateFontsStateBasedOnPref();
+    panel().sync.syncOn();
+    panel().session.isWaiting = false;
+    panel().session.isSyncOff = false;
+    panel().session.modelChanged = true;
+    panel().controller.updateUI();
     EXPECT_TRUE(screens(container).empty());
 
     deliver(u"Init", kInit);
@@ -506,7 +516,7 @@ TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
             deliverEvent(kKnown[order[k]]);
             EXPECT_EQ(container.loggedCount(u"Enable Preferences"), k == 2 ? 1u : 0u) << "after " << k + 1;
         }
-        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
@@ -528,7 +538,7 @@ TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
         deliver(u"Init", kInit);
         if (!answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
         deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
-        EXPECT_EQ(panel().panelState, DefaultSyncOff);
+        EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         EXPECT_FALSE(screenBeforeInit(container));
@@ -549,7 +559,7 @@ TEST_F(PanelEventOrderTest, AfterSignOutNothingIsShownUntilTheNextInit) {
     EXPECT_EQ(container.sentNames().front(), u"SIGNOUT");
     deliverEvent(kKnown[0]);
     deliver(u"UserContextData", u"<feature-response/>");
-    panel().showScreenForState();
+    panel().controller.showScreenForState();
     EXPECT_TRUE(screens(container).empty());
 
     deliver(u"Init", kInit);

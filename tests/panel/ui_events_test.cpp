@@ -31,10 +31,6 @@ protected:
         container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", u"0");
         container.clear();
     }
-    void createView() {
-        panel().uiInstances.insert(u"ui-1");
-        panel().isInitSent = true;
-    }
     static void addFamily(const Text& name, const Text& url, std::map<Text, FontStatus> failed) {
         FontFamily family;
         family.name = name;
@@ -63,12 +59,12 @@ TEST_F(UiEventsTest, MalformedAndUnknownClicksDoNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().panelState = Synced;
+        panel().session.panelState = PanelState::Synced;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), c.reply);
 
         EXPECT_TRUE(container.sent().empty());
-        EXPECT_EQ(panel().panelState, Synced);
+        EXPECT_EQ(panel().session.panelState, PanelState::Synced);
         const auto trace = container.findLine(u"HandleMessagesFromUI...." + c.payload);
         ASSERT_TRUE(trace);
         EXPECT_EQ(trace->level, 20);
@@ -85,19 +81,21 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const char16_t* event;  // analytics code, or nullptr
         bool syncOn;
     } cases[] = {
-        {u"handleFooterLinkClick", Synced, u"d/e835121358?locale=en_US", nullptr, false},
-        {u"handleBrowseGlyphOnButtonClick", Welcome, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_BROWSE_ON_GN", false},
-        {u"handleBrowseGlyphOnButtonClick", DefaultSyncOff, nullptr, u"VELX_SYNC_ACTION_AND_STATE", true},
-        {u"handleSyncOnButtonClick", SyncOff, nullptr, nullptr, true},
-        {u"handleAddFontsFromGlyphOnButtonClick", Synced, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_GET_MORE",
+        {u"handleFooterLinkClick", PanelState::Synced, u"d/e835121358?locale=en_US", nullptr, false},
+        {u"handleBrowseGlyphOnButtonClick", PanelState::Welcome, u"d/dd01e5bd12?locale=en_US",
+         u"VELX_FONTS_BROWSE_ON_GN", false},
+        {u"handleBrowseGlyphOnButtonClick", PanelState::DefaultSyncOff, nullptr, u"VELX_SYNC_ACTION_AND_STATE", true},
+        {u"handleSyncOnButtonClick", PanelState::SyncOff, nullptr, nullptr, true},
+        {u"handleAddFontsFromGlyphOnButtonClick", PanelState::Synced, u"d/dd01e5bd12?locale=en_US",
+         u"VELX_FONTS_GET_MORE", false},
+        {u"handleManageFontsButtonClick", PanelState::Synced, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE",
          false},
-        {u"handleManageFontsButtonClick", Synced, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE", false},
-        {u"handleFontsLearnMoreClickOnMaskScreen", Synced, u"d/cc33252ec5?locale=en_US", nullptr, false},
+        {u"handleFontsLearnMoreClickOnMaskScreen", PanelState::Synced, u"d/cc33252ec5?locale=en_US", nullptr, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(c.state));
+        SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(static_cast<int>(c.state)));
         container.clear();
-        panel().panelState = c.state;
+        panel().session.panelState = c.state;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", click(c.property)), u"Success");
 
@@ -106,7 +104,7 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const std::vector<Text> events = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), events);
         EXPECT_EQ(container.logged(u"SyncOn Called"), c.syncOn);
-        EXPECT_EQ(panel().panelState, c.syncOn ? Waiting : c.state);
+        EXPECT_EQ(panel().session.panelState, c.syncOn ? PanelState::Waiting : c.state);
     }
 }
 
@@ -156,7 +154,7 @@ TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
-        panel().uiUpdatesAllowed = true;
+        panel().session.uiUpdatesAllowed = true;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), u"Success");
 
@@ -165,7 +163,7 @@ TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
             retried.push_back(xmlValue(m.payload, u"//fontId"));
         EXPECT_EQ(retried, c.fontIds);
         EXPECT_EQ(analyticsCodes(container).size(), c.fontIds.size());
-        EXPECT_EQ(panel().uiUpdatesAllowed, c.fontIds.empty());
+        EXPECT_EQ(panel().session.uiUpdatesAllowed, c.fontIds.empty());
         if (c.fontIds.empty()) {
             EXPECT_TRUE(container.sent().empty());
         }
@@ -179,19 +177,19 @@ TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
         bool fontsInfoReceived;
         bool asks;
     } cases[] = {
-        {false, Waiting, true, true},
-        {false, Synced, false, true},
-        {false, Synced, true, false},
-        {true, Waiting, false, false},
+        {false, PanelState::Waiting, true, true},
+        {false, PanelState::Synced, false, true},
+        {false, PanelState::Synced, true, false},
+        {true, PanelState::Waiting, false, false},
     };
-    createView();
+    openView();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(c.state) + "/" +
+        SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(static_cast<int>(c.state)) + "/" +
                      std::to_string(c.fontsInfoReceived));
         container.clear();
-        panel().isSyncOff = c.syncOff;
-        panel().panelState = c.state;
-        panel().fontsInfoReceived = c.fontsInfoReceived;
+        panel().session.isSyncOff = c.syncOff;
+        panel().session.panelState = c.state;
+        panel().session.fontsInfoReceived = c.fontsInfoReceived;
 
         deliver(u"ShowView", u"<view><isvisible>1</isvisible></view>");
 
@@ -226,8 +224,8 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     container.reply({}, u"GetAppletRelation",
                     u"<relation><relative_name>Sibling_BL</relative_name>"
                     u"<relative_version>2.0</relative_version></relation>");
-    createView();
-    panel().panelState = Synced;
+    openView();
+    panel().session.panelState = PanelState::Synced;
     struct Case {
         const char* name;
         Text payload;
@@ -246,11 +244,11 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
         SCOPED_TRACE(c.name);
         container.clear();
         const bool changes = xmlValue(c.payload, u"//isvisible") == u"1" || xmlValue(c.payload, u"//isvisible") == u"0";
-        panel().panelHasFocus = changes ? !c.focusAfter : true;
+        panel().session.panelHasFocus = changes ? !c.focusAfter : true;
 
         EXPECT_EQ(deliverText(u"ShowView", c.payload), c.reply);
 
-        EXPECT_EQ(panel().panelHasFocus, c.focusAfter);
+        EXPECT_EQ(panel().session.panelHasFocus, c.focusAfter);
         const auto forwards = container.sent(u"ShowView");
         ASSERT_EQ(forwards.size(), c.forwarded ? 1u : 0u);
         if (c.forwarded) {
@@ -277,9 +275,9 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
 
 TEST_F(UiEventsTest, FreezeAndUnfreezeSetTheFlag) {
     EXPECT_EQ(deliverText(u"freezePanel", u"whatever"), u"Success");
-    EXPECT_TRUE(panel().isPanelFrozen);
+    EXPECT_TRUE(panel().session.isPanelFrozen);
     EXPECT_EQ(deliverText(u"unFreezePanel"), u"Success");
-    EXPECT_FALSE(panel().isPanelFrozen);
+    EXPECT_FALSE(panel().session.isPanelFrozen);
 }
 
 TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
@@ -302,7 +300,7 @@ TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
         container.respond(u"Q7Container_BL", u"IsPanelHidden",
                           [own, assets](const MessageRecord& m) { return m.payload == u"AssetsPanel_BL" ? assets : own; });
 
-        EXPECT_EQ(panel().isPanelUIHidden(), c.hidden);
+        EXPECT_EQ(panel().controller.isPanelUIHidden(), c.hidden);
 
         const auto asked = container.sent(u"IsPanelHidden");
         ASSERT_EQ(asked.size(), 2u);

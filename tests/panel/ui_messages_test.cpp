@@ -167,7 +167,7 @@ TEST_F(PanelUiMessagesTest, SecondInitSendsTheWholeDocumentWithTextsLoadedAgain)
 TEST_F(PanelUiMessagesTest, SwitchScreenNamesTheScreenOnly) {
     start();
     container.clear();
-    panel().sendSwitchScreen(u"DisabledScreen");
+    panel().controller.sendSwitchScreen(u"DisabledScreen");
     const auto sent = container.sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].targetType, u"Applet");

@@ -141,32 +141,32 @@ TEST_F(ManagerTest, SurvivesAContainerWithoutCallbacks) {
 TEST_F(ManagerTest, MembersStartAtTheirInitialValues) {
     construct();
     const auto& m = panel();
-    EXPECT_EQ(m.panelState, Waiting);
-    EXPECT_EQ(m.previousState, Waiting);
+    EXPECT_EQ(m.session.panelState, PanelState::Waiting);
+    EXPECT_EQ(m.session.previousState, PanelState::Waiting);
     EXPECT_TRUE(m.requestId.empty());
-    EXPECT_FALSE(m.panelHasFocus);
-    EXPECT_TRUE(m.isSyncOff);
-    EXPECT_FALSE(m.fontsInfoReceived);
-    EXPECT_TRUE(m.isWaiting);
-    EXPECT_FALSE(m.isSignedIn);
-    EXPECT_TRUE(m.isPanelEnabled);
-    EXPECT_FALSE(m.isInitSent);
-    EXPECT_EQ(m.defaultFontSync, 9999);
-    EXPECT_TRUE(m.uiUpdatesAllowed);
+    EXPECT_FALSE(m.session.panelHasFocus);
+    EXPECT_TRUE(m.session.isSyncOff);
+    EXPECT_FALSE(m.session.fontsInfoReceived);
+    EXPECT_TRUE(m.session.isWaiting);
+    EXPECT_FALSE(m.session.isSignedIn);
+    EXPECT_TRUE(m.session.isPanelEnabled);
+    EXPECT_FALSE(m.session.isInitSent);
+    EXPECT_EQ(m.session.defaultFontSync, 9999);
+    EXPECT_TRUE(m.session.uiUpdatesAllowed);
     EXPECT_FALSE(m.isVeskerLaunched);
-    EXPECT_FALSE(m.isPanelFrozen);
-    EXPECT_TRUE(m.pendingExternalRequests.empty());
+    EXPECT_FALSE(m.session.isPanelFrozen);
+    EXPECT_TRUE(m.session.pendingExternalRequests.empty());
     EXPECT_EQ(Text(m.MessengerLock.name), u"VELX.FONTS.PANEL.BL.MESSENGER.LOCK.ID");
-    EXPECT_FALSE(m.userContextReceived);
-    EXPECT_TRUE(m.firstUserContextPending);
-    EXPECT_FALSE(m.refreshPending);
-    EXPECT_EQ(m.lastParseResult, 4);
-    EXPECT_FALSE(m.modelChanged);
+    EXPECT_FALSE(m.session.userContextReceived);
+    EXPECT_TRUE(m.session.firstUserContextPending);
+    EXPECT_FALSE(m.session.refreshPending);
+    EXPECT_EQ(m.session.lastParseResult, ParseResult::NoneYet);
+    EXPECT_FALSE(m.session.modelChanged);
     EXPECT_NE(m.workerThread, nullptr);
-    EXPECT_EQ(m.lastURLClicked, LastURLClicked::None);
-    EXPECT_TRUE(m.uiInstances.empty());
-    EXPECT_FALSE(m.prefsRequestPending);
-    EXPECT_FALSE(m.lastPanelHidden);
+    EXPECT_EQ(m.session.lastURLClicked, LastURLClicked::None);
+    EXPECT_TRUE(m.session.uiInstances.empty());
+    EXPECT_FALSE(m.session.prefsRequestPending);
+    EXPECT_FALSE(m.session.lastPanelHidden);
 }
 
 TEST(ManagerInstance, TwoThreadsGetTheSameObject) {

@@ -38,7 +38,7 @@ protected:
     // A loaded user interface on which fonts show as synced rows.
     void showingView() {
         deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
-        panel().isSyncOff = false;
+        panel().session.isSyncOff = false;
     }
     // The body has gone to sleep for the first time (a tick or a retry pause).
     [[nodiscard]] bool waitForFirstSleep() {
@@ -57,7 +57,7 @@ TEST_F(WorkerTest, BurstDuringTheRetryPauseGivesOneUpdateAfterIt) {
     settings.retryPause = 500ms;  // the burst below takes a few milliseconds, even under a sanitizer
     start(settings);
     showingView();
-    panel().uiUpdatesAllowed = false;  // as a font retry leaves it
+    panel().session.uiUpdatesAllowed = false;  // as a font retry leaves it
     container.clear();
     ASSERT_TRUE(worker().startWorkerThread());
     ASSERT_TRUE(waitForFirstSleep());
@@ -112,7 +112,7 @@ TEST_F(WorkerTest, StopEndsAnySleepAtOnce) {
         settings.retryPause = 1h;
         start(settings);
         showingView();
-        panel().uiUpdatesAllowed = !c.retryPause;
+        panel().session.uiUpdatesAllowed = !c.retryPause;
         container.clear();
         ASSERT_TRUE(worker().startWorkerThread());
         ASSERT_TRUE(waitForFirstSleep());
@@ -146,19 +146,19 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
     std::atomic<bool> raised{false};
     container.respond(u"FontsPanel_UI", u"SWITCH_SCREEN", [this, &raised](const MessageRecord&) {
         if (!raised) {
-            panel().modelChanged = true;
+            panel().session.modelChanged = true;
             worker().updateRequired = true;
             raised = true;
         }
         return Text();
     });
-    panel().previousState = Waiting;  // the next update switches to the welcome screen
-    panel().modelChanged = true;
+    panel().session.previousState = PanelState::Waiting;  // the next update switches to the welcome screen
+    panel().session.modelChanged = true;
     worker().updateRequired = true;
     container.clear();
     ASSERT_TRUE(worker().startWorkerThread());
 
-    EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().modelChanged && !worker().updateRequired; },
+    EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().session.modelChanged && !worker().updateRequired; },
                                    kPatience));
     EXPECT_EQ(container.loggedCount(u"Updating UI"), 2u);
     EXPECT_EQ(traffic::screens(container), std::vector<Text>{u"WelcomeScreen"});
@@ -177,7 +177,8 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
         deliver(u"velx.fonts.FontsInfoPush", pushOf(u"Family" + intToText(i), u"f" + intToText(i)));
         if (i % 50 == 0) deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
     }
-    ASSERT_TRUE(worker().waitUntil([this] { return !worker().updateRequired && !panel().modelChanged; }, kPatience));
+    ASSERT_TRUE(
+        worker().waitUntil([this] { return !worker().updateRequired && !panel().session.modelChanged; }, kPatience));
     EXPECT_EQ(deliverText(u"ShuttingDown"), u"Success");
 
     Text allRows;

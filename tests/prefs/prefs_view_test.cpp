@@ -49,8 +49,8 @@ protected:
 
     void allowSwitch(bool launched, bool enabled, bool frozen) {
         panel().isVeskerLaunched = launched;
-        panel().isPanelEnabled = enabled;
-        panel().isPanelFrozen = frozen;
+        panel().session.isPanelEnabled = enabled;
+        panel().session.isPanelFrozen = frozen;
     }
 
     std::map<Text, Text> store;

@@ -326,7 +326,7 @@ void workerTick() {
     FontsAppMessageManager& panel = FontsAppMessageManager::instance();
     try {
         const Counting on(true);
-        panel.uiUpdatesAllowed = true;
+        panel.session.uiUpdatesAllowed = true;
         panel.workerThread->updateStep();
     } catch (...) {
         fault("an exception left the worker's update");

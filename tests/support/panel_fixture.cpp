@@ -49,6 +49,11 @@ MessageReply PanelTest::deliver(const Text& message, const Text& payload) {
     return deliverRecord(std::move(record));
 }
 
+void PanelTest::openView() {
+    deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
+    container.clear();
+}
+
 MessageReply PanelTest::deliverRecord(MessageRecord record) {
     MessageReply reply;
     manager->dispatchMessage(record.message, record.payload, reply, record);

@@ -5,10 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 #include "fonts/font_family.h"
 #include "plugin/fonts_app_message_manager.h"
 #include "support/fake_container.h"
+
+// Failures print the state's number.
+inline void PrintTo(PanelState state, std::ostream* os) {
+    *os << "PanelState " << static_cast<int>(state);
+}
+inline void PrintTo(ParseResult result, std::ostream* os) {
+    *os << "ParseResult " << static_cast<int>(result);
+}
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -27,6 +36,8 @@ protected:
     // Delivers through the dispatcher, as processMessage does.
     MessageReply deliver(const Text& message, const Text& payload = {});
     MessageReply deliverRecord(MessageRecord record);
+    // The user interface loads: "Init" from view "ui-1". What it sent is cleared.
+    void openView();
     // The reply as a text ("" for an unhandled message).
     Text deliverText(const Text& message, const Text& payload = {}) { return deliver(message, payload).value(); }
 

@@ -1,0 +1,700 @@
+// libfontspanel-check.so: the three exports of the panel library, each
+// checking the container's use of the hosting rules of host_interface.h and
+// then forwarding to the real library, whose callbacks are wrapped the same
+// way. Whatever it finds, the checker passes every call on unchanged (a record
+// the library refuses is still the library's to refuse), so a container
+// behaves as it would without it; only a release that would free a pointer
+// twice or free a foreign one is held back.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fontspanel/host_interface.h"
+#include "ledger.h"
+#include "report.h"
+#include "text_scan.h"
+
+namespace fpcheck {
+namespace {
+
+using InitializeFunction = int32_t (*)(const char16_t*, const HostCallbacks*);
+using ProcessMessageFunction = const char16_t* (*)(const HostMessage*, ReleaseFunction*);
+using FinalizeFunction = int32_t (*)(const char16_t*);
+
+constexpr const char16_t* kInvalidArguments = u"InvalidArguments";
+
+// The names of the panel whose payload is an XML document the library reads.
+// The others' payloads are ignored or plain text ("OnUIQuit" carries an
+// instance identifier).
+constexpr std::u16string_view kXmlPayloads[] = {
+    u"Init",
+    u"ShowView",
+    u"ErrorDialogCallBack",
+    u"SignInComplete",
+    u"proxyCredentialsUpdated",
+    u"HandleMessagesFromUI",
+    u"HandlePrefMessagesFromUI",
+    u"UserContextData",
+    u"velx.fonts.FontsInfoResponse",
+    u"velx.fonts.FontsInfoPush",
+    u"velx.fonts.UpdatePreferencesResponse",
+    u"velx.app.UserContextData",
+    u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
+    u"velx.fonts.setGlyphOnFontsSyncStatusRequest",
+};
+
+// What the library sends and then reads the answer of. An empty answer to
+// "GetValue" is a valid one (the preference is unset), so it is not here.
+constexpr std::u16string_view kAnswered[] = {
+    u"GetAppletRelation", u"GetLocalConfigXmlPath", u"GetLocaleForApplet",
+    u"LocalizeData",      u"IsPanelHidden",         u"OpenKTXJumpURL",
+};
+
+template <size_t N>
+bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
+    const std::u16string_view wanted(name);
+    for (const std::u16string_view candidate : names) {
+        if (candidate == wanted) return true;
+    }
+    return false;
+}
+
+// A small number per thread, so threads compare cheaply. Plain ints: a
+// thread_local with a destructor would keep this library from unloading.
+// Initial-exec: a few bytes of the static TLS reserve, read without a call.
+__attribute__((tls_model("initial-exec"))) thread_local int tThread = 0;
+// Depth of the container's send callback on this thread.
+__attribute__((tls_model("initial-exec"))) thread_local int tInSend = 0;
+std::atomic<int> gThreads{0};
+
+int threadNumber() {
+    if (tThread == 0) tThread = gThreads.fetch_add(1, std::memory_order_relaxed) + 1;
+    return tThread;
+}
+
+const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* releaseOut);
+void checkedLog(int32_t level, const char16_t* component, const char16_t* subComponent, const char16_t* reserved,
+                const char16_t* operation, const char16_t* format, ...);
+bool releaseLibraryReply(const char16_t* text);
+bool releaseContainerReply(const char16_t* text);
+
+struct Checker {
+    Reporter reporter;
+    std::once_flag loading;
+    void* handle = nullptr;
+    bool ready = false;
+    InitializeFunction realInitialize = nullptr;
+    ProcessMessageFunction realProcessMessage = nullptr;
+    FinalizeFunction realFinalize = nullptr;
+    uint64_t blockMicros = 50'000;
+
+    std::atomic<uint64_t> sequence{0};
+    std::atomic<int> inFlight{0};
+    std::atomic<int> containerThread{0};
+    std::atomic<bool> initialized{false};
+    std::atomic<bool> finalized{false};
+    std::atomic<bool> shutdownDelivered{false};
+    std::atomic<uint64_t> initializedAt{0};
+    // Written once, by the initialize that claims it, then published.
+    std::atomic<bool> appletClaimed{false};
+    std::atomic<bool> appletPublished{false};
+    std::u16string appletID;
+
+    std::atomic<HostSendCallback> containerSend{nullptr};
+    std::atomic<HostLogCallback> containerLog{nullptr};
+
+    Ledger libraryReplies;    // returned by processMessage, released by the container
+    Ledger containerReplies;  // returned by the send callback, released by the library
+
+    uint64_t next() { return sequence.fetch_add(1, std::memory_order_relaxed) + 1; }
+    void load();
+    void reportLeaks();
+    ~Checker();
+};
+
+Checker gChecker;
+
+void anchor() {}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+void Checker::load() {
+    reporter.configure();
+    const char* block = std::getenv("FONTSPANEL_CHECK_BLOCK_MS");
+    if (block && *block) {
+        char* end = nullptr;
+        const unsigned long long millis = std::strtoull(block, &end, 10);
+        if (end && *end == '\0') blockMicros = millis * 1000;
+    }
+    // The named library, else the one installed beside this file: by its
+    // SONAME (what the runtime package ships), then by the development link.
+    std::vector<std::string> candidates;
+    const char* target = std::getenv("FONTSPANEL_CHECK_TARGET");
+    if (target && *target) {
+        candidates.emplace_back(target);
+    } else {
+        Dl_info self{};
+        const std::string folder = dladdr(reinterpret_cast<void*>(&anchor), &self) && self.dli_fname
+                                       ? folderOf(self.dli_fname) + "/"
+                                       : std::string();
+        candidates.push_back(folder + FONTSPANEL_CHECK_SONAME);
+        if (std::string_view(FONTSPANEL_CHECK_SONAME) != "libfontspanel.so") {
+            candidates.push_back(folder + "libfontspanel.so");
+        }
+    }
+    std::string path, why;
+    for (const std::string& candidate : candidates) {
+        handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) {
+            path = candidate;
+            break;
+        }
+        const char* error = dlerror();
+        why += (why.empty() ? "" : "; ") + std::string(error ? error : candidate + ": cannot be loaded");
+    }
+    if (!handle) {
+        reporter.note("cannot load the panel library (" + why + "); set FONTSPANEL_CHECK_TARGET to its path");
+        return;
+    }
+    realInitialize = reinterpret_cast<InitializeFunction>(dlsym(handle, "initialize"));
+    realProcessMessage = reinterpret_cast<ProcessMessageFunction>(dlsym(handle, "processMessage"));
+    realFinalize = reinterpret_cast<FinalizeFunction>(dlsym(handle, "finalize"));
+    Dl_info self{}, found{};
+    const bool itself = realInitialize && dladdr(reinterpret_cast<void*>(&anchor), &self) &&
+                        dladdr(reinterpret_cast<void*>(realInitialize), &found) && self.dli_fbase == found.dli_fbase;
+    if (!realInitialize || !realProcessMessage || !realFinalize || itself) {
+        reporter.note(path +
+                      (itself ? " is the checker itself" : " lacks one of initialize, processMessage, finalize") +
+                      "; set FONTSPANEL_CHECK_TARGET to the panel library");
+        dlclose(handle);
+        handle = nullptr;
+        return;
+    }
+    ready = true;
+}
+
+void Checker::reportLeaks() {
+    try {
+        for (const Ledger::Reply& reply : libraryReplies.newLeaks()) {
+            reporter.breach(Rule::LibraryReplyLeaked, Where{"processMessage", reply.sequence, reply.message},
+                            "this reply came with a release function and was never released");
+        }
+        for (const Ledger::Reply& reply : containerReplies.newLeaks()) {
+            reporter.breach(Rule::ContainerReplyLeaked, Where{"sendCallback", reply.sequence, reply.message},
+                            "the library never released the container's reply to this message");
+        }
+    } catch (...) {
+        // Out of memory while reporting: the summary still follows.
+    }
+}
+
+Checker::~Checker() {
+    if (!handle) return;
+    if (initialized.load()) reportLeaks();
+    try {
+        reporter.summary("unload");
+    } catch (...) {
+    }
+    // Unloading the real library with this one lets the next load start a fresh session.
+    dlclose(handle);
+}
+
+Checker& checker() {
+    std::call_once(gChecker.loading, [] {
+        try {
+            gChecker.load();
+        } catch (...) {
+            // Out of memory while loading: the checker stays not ready.
+        }
+    });
+    return gChecker;
+}
+
+std::string quoted(std::u16string_view text) {
+    return "\"" + toUtf8(text, 80) + "\"";
+}
+
+// One call into the library: its sequence number and the thread rules, and
+// the report site for anything else found about it.
+class Call {
+public:
+    Call(Checker& c, const char* name, const char16_t* message)
+        : c_(c), name_(name), message_(message), sequence_(c.next()) {
+        const int before = c.inFlight.fetch_add(1, std::memory_order_acq_rel);
+        if (tInSend > 0) {
+            breach(Rule::ReentrantCall, [&] {
+                return std::string("called from inside the container's send callback, on the " +
+                                   std::string(threadNumber() == c.containerThread.load() ? "container's" : "worker") +
+                                   " thread");
+            });
+        } else if (before > 0) {
+            breach(Rule::ConcurrentCall, [&] { return std::string("another call into the library is still running"); });
+        } else {
+            const int owner = c.containerThread.load(std::memory_order_relaxed);
+            if (owner != 0 && owner != threadNumber()) {
+                breach(Rule::WrongThread, [&] { return std::string("called on another thread than initialize was"); });
+            }
+        }
+    }
+    ~Call() { c_.inFlight.fetch_sub(1, std::memory_order_acq_rel); }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    [[nodiscard]] uint64_t sequence() const { return sequence_; }
+
+    // The detail is written only when there is a breach, and a failure to
+    // write it (out of memory) never stops the call.
+    template <typename Detail>
+    void breach(Rule rule, Detail&& detail) noexcept {
+        try {
+            c_.reporter.breach(rule, Where{name_, sequence_, message_ ? toUtf8(message_, 80) : std::string()},
+                               detail());
+        } catch (...) {
+        }
+    }
+
+private:
+    Checker& c_;
+    const char* name_;
+    const char16_t* message_;
+    uint64_t sequence_;
+};
+
+struct TextField {
+    const char* name;
+    const char16_t* HostMessage::*field;
+};
+constexpr TextField kRecordTexts[] = {
+    {"targetType", &HostMessage::targetType},
+    {"targetID", &HostMessage::targetID},
+    {"targetVersion", &HostMessage::targetVersion},
+    {"targetInstanceID", &HostMessage::targetInstanceID},
+    {"sourceID", &HostMessage::sourceID},
+    {"sourceVersion", &HostMessage::sourceVersion},
+    {"sourceInstanceID", &HostMessage::sourceInstanceID},
+    {"message", &HostMessage::message},
+    {"payload", &HostMessage::payload},
+};
+constexpr size_t kTargetID = 1, kPayload = 8;
+static_assert(kRecordTexts[kTargetID].field == &HostMessage::targetID);
+static_assert(kRecordTexts[kPayload].field == &HostMessage::payload);
+
+// True when the record is complete, so that the library runs a handler for it.
+bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
+    if (m.version < 1 || m.version > 3) {
+        call.breach(Rule::BadVersion, [&] {
+            return std::string("version is " + std::to_string(m.version) +
+                               "; the library reads extraText and flagD only above 1, flagE and flagF "
+                               "only above 2");
+        });
+    }
+    std::string missing;
+    for (const TextField& text : kRecordTexts) {
+        if (m.*text.field) continue;
+        if (!missing.empty()) missing += ", ";
+        missing += text.name;
+    }
+    if (!missing.empty()) {
+        call.breach(Rule::NullText, [&] {
+            return std::string(missing + " null; the library answers \"InvalidArguments\" and runs no handler");
+        });
+        return false;
+    }
+    size_t lengths[std::size(kRecordTexts)];
+    bool reported = false;
+    for (size_t i = 0; i < std::size(kRecordTexts); ++i) {
+        const size_t at = findLoneSurrogate(m.*kRecordTexts[i].field, lengths[i]);
+        if (at != std::u16string_view::npos && !reported) {
+            reported = true;
+            call.breach(Rule::LoneSurrogate, [&] {
+                return std::string(std::string(kRecordTexts[i].name) + " has a lone surrogate at offset " +
+                                   std::to_string(at));
+            });
+        }
+    }
+    const size_t payloadLength = lengths[kPayload];
+    const std::u16string_view targetID(m.targetID, lengths[kTargetID]);
+    if (m.version > 1 && m.extraText) {
+        const size_t at = findLoneSurrogate(m.extraText);
+        if (at != std::u16string_view::npos) {
+            call.breach(Rule::LoneSurrogate,
+                        [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
+        }
+    }
+    if (c.appletPublished.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
+        call.breach(Rule::TargetNotPanel, [&] {
+            return std::string("targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
+        });
+    }
+    if (payloadLength > 0 && listed(kXmlPayloads, m.message)) {
+        try {
+            const XmlVerdict verdict = checkXml(std::u16string_view(m.payload, payloadLength));
+            if (!verdict.wellFormed) {
+                call.breach(Rule::PayloadNotXml, [&] {
+                    return std::string(std::string("the payload is not well-formed XML: ") + verdict.why +
+                                       " at offset " + std::to_string(verdict.offset));
+                });
+            }
+        } catch (...) {
+            // Out of memory for the tag stack: no verdict on this payload.
+        }
+    }
+    return true;
+}
+
+// The text of the first <appletID> element of the start-up document.
+std::u16string startupAppletID(std::u16string_view xml) {
+    constexpr std::u16string_view open = u"<appletID>", close = u"</appletID>";
+    const size_t from = xml.find(open);
+    if (from == std::u16string_view::npos) return {};
+    const size_t to = xml.find(close, from + open.size());
+    if (to == std::u16string_view::npos) return {};
+    return std::u16string(xml.substr(from + open.size(), to - from - open.size()));
+}
+
+// ---- the container's callbacks, as the library sees them ----
+
+enum class Argument : uint8_t { Text, Number };
+constexpr int kMaxLogArguments = 6;
+
+struct LogLine {
+    HostLogCallback callback;
+    int32_t level;
+    const char16_t* component;
+    const char16_t* subComponent;
+    const char16_t* reserved;
+    const char16_t* operation;
+    const char16_t* format;
+    int count = 0;
+    Argument kinds[kMaxLogArguments];
+    const char16_t* texts[kMaxLogArguments];
+    int32_t numbers[kMaxLogArguments];
+};
+
+// Calls the container's variadic log callback with the arguments typed as the
+// format says, one instantiation per shape of argument list.
+template <typename... Taken>
+void forwardLog(const LogLine& line, Taken... taken) {
+    constexpr int index = sizeof...(Taken);
+    if (index == line.count) {
+        line.callback(line.level, line.component, line.subComponent, line.reserved, line.operation, line.format,
+                      taken...);
+        return;
+    }
+    if constexpr (index < kMaxLogArguments) {
+        if (line.kinds[index] == Argument::Text) {
+            forwardLog(line, taken..., line.texts[index]);
+        } else {
+            forwardLog(line, taken..., line.numbers[index]);
+        }
+    }
+}
+
+void checkedLog(int32_t level, const char16_t* component, const char16_t* subComponent, const char16_t* reserved,
+                const char16_t* operation, const char16_t* format, ...) {
+    Checker& c = gChecker;
+    c.reporter.logLines.fetch_add(1, std::memory_order_relaxed);
+    LogLine line{};
+    line.callback = c.containerLog.load(std::memory_order_acquire);
+    line.level = level;
+    line.component = component;
+    line.subComponent = subComponent;
+    line.reserved = reserved;
+    line.operation = operation;
+    line.format = format;
+    if (!line.callback) return;
+    const auto report = [&](Rule rule, auto&& detail) {
+        try {
+            c.reporter.breach(rule, Where{"logCallback", c.sequence.load(std::memory_order_relaxed), {}},
+                              detail() + " (format " + (format ? quoted(format) : std::string("null")) +
+                                  "); the line was not passed on");
+        } catch (...) {
+        }
+    };
+    const char* nullText = !component      ? "component"
+                           : !subComponent ? "subComponent"
+                           : !reserved     ? "reserved"
+                           : !operation    ? "operation"
+                           : !format       ? "format"
+                                           : nullptr;
+    if (nullText) return report(Rule::LogNullText, [&] { return std::string(std::string(nullText) + " is null"); });
+    for (const char16_t* p = format; *p; ++p) {
+        if (*p != u'%') continue;
+        const char16_t conversion = p[1];
+        if (conversion == u'%') {
+            ++p;
+            continue;
+        }
+        if (conversion != u's' && conversion != u'd' && conversion != u'x') {
+            return report(Rule::LogBadConversion, [&] {
+                return std::string(conversion
+                                       ? "conversion %" + toUtf8(std::u16string_view(p + 1, 1)) + " is not documented"
+                                       : std::string("the format ends in a lone %"));
+            });
+        }
+        if (line.count == kMaxLogArguments) {
+            return report(Rule::LogBadConversion, [&] {
+                return std::string("more than " + std::to_string(kMaxLogArguments) + " conversions in one line");
+            });
+        }
+        line.kinds[line.count++] = conversion == u's' ? Argument::Text : Argument::Number;
+        ++p;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    int nullArgument = -1;
+    for (int i = 0; i < line.count; ++i) {
+        if (line.kinds[i] == Argument::Text) {
+            line.texts[i] = va_arg(arguments, const char16_t*);
+            if (!line.texts[i] && nullArgument < 0) nullArgument = i;
+        } else {
+            line.numbers[i] = va_arg(arguments, int32_t);
+        }
+    }
+    va_end(arguments);
+    if (nullArgument >= 0) {
+        return report(Rule::LogNullText, [&] {
+            return std::string("the text for conversion " + std::to_string(nullArgument + 1) + " is null");
+        });
+    }
+    forwardLog(line);
+}
+
+const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* releaseOut) {
+    Checker& c = gChecker;
+    const HostSendCallback send = c.containerSend.load(std::memory_order_acquire);
+    const uint64_t sequence = c.next();
+    c.reporter.sends.fetch_add(1, std::memory_order_relaxed);
+    ReleaseFunction release = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    ++tInSend;
+    const char16_t* reply = send(message, releaseOut ? &release : nullptr);
+    --tInSend;
+    const auto micros = static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    const bool containerThread = threadNumber() == c.containerThread.load(std::memory_order_relaxed);
+    raiseTo(containerThread ? c.reporter.longestSendMain : c.reporter.longestSendOther, micros);
+    const char16_t* name = message ? message->message : nullptr;
+    const auto report = [&](Rule rule, auto&& detail) {
+        try {
+            c.reporter.breach(rule, Where{"sendCallback", sequence, name ? toUtf8(name, 80) : std::string()}, detail());
+        } catch (...) {
+        }
+    };
+    if (!containerThread && micros > c.blockMicros) {
+        report(Rule::SendBlockedWorker, [&] {
+            return std::string("the send callback took " + std::to_string(micros / 1000) +
+                               " ms on the library's worker thread, which holds the panel's lock meanwhile (limit " +
+                               std::to_string(c.blockMicros / 1000) + " ms, FONTSPANEL_CHECK_BLOCK_MS)");
+        });
+    }
+    if (name && message->async == 0 && (!reply || !*reply) && listed(kAnswered, name)) {
+        report(Rule::SendNullReply, [&] {
+            return std::string(std::string(reply ? "an empty" : "a null") + " reply to a message sent with async 0");
+        });
+    }
+    if (releaseOut) {
+        if (release && reply && c.containerReplies.handed(reply, release, sequence, name)) {
+            *releaseOut = &releaseContainerReply;
+        } else {
+            *releaseOut = release;
+        }
+    }
+    return reply;
+}
+
+// A release that is held back: reported, and false to the caller.
+bool refuseRelease(Rule rule, const char* call, uint64_t sequence, const char* message, const char* detail) noexcept {
+    try {
+        gChecker.reporter.breach(rule, Where{call, sequence, message}, detail);
+    } catch (...) {
+    }
+    return false;
+}
+
+bool releaseContainerReply(const char16_t* text) {
+    Checker& c = gChecker;
+    if (!text) return true;
+    Ledger::Reply reply;
+    switch (c.containerReplies.take(text, reply)) {
+        case Ledger::Taken::Released: return reply.release(text);
+        case Ledger::Taken::Twice:
+            return refuseRelease(Rule::ContainerReplyDoubleRelease, "sendCallback", reply.sequence, reply.message,
+                                 "the library released the container's reply to this message a second time; not "
+                                 "passed on");
+        case Ledger::Taken::Foreign: break;
+    }
+    return refuseRelease(Rule::ContainerReplyForeignRelease, "release function",
+                         c.sequence.load(std::memory_order_relaxed), "",
+                         "the library released a pointer the send callback never returned; not passed on");
+}
+
+bool releaseLibraryReply(const char16_t* text) {
+    Checker& c = gChecker;
+    if (!text) return true;
+    Ledger::Reply reply;
+    switch (c.libraryReplies.take(text, reply)) {
+        case Ledger::Taken::Released: return reply.release(text);
+        case Ledger::Taken::Twice:
+            return refuseRelease(Rule::LibraryReplyDoubleRelease, "processMessage", reply.sequence, reply.message,
+                                 "the reply to this message was released a second time; not passed on");
+        case Ledger::Taken::Foreign: break;
+    }
+    return refuseRelease(Rule::LibraryReplyForeignRelease, "release function",
+                         c.sequence.load(std::memory_order_relaxed), "",
+                         "called with a pointer processMessage never returned; not passed on");
+}
+
+}  // namespace
+}  // namespace fpcheck
+
+using fpcheck::Call;
+using fpcheck::checker;
+using fpcheck::Checker;
+using fpcheck::Rule;
+
+extern "C" {
+
+int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
+    Checker& c = checker();
+    if (!c.ready) return 0;
+    Call call(c, "initialize", nullptr);
+    if (!startupXml || !callbacks) {
+        call.breach(Rule::NullArgument, [&] {
+            return std::string(std::string(startupXml ? "callbacks" : "startupXml") +
+                               " is null; the library ignores the call and the panel does not start");
+        });
+        return c.realInitialize(startupXml, callbacks);
+    }
+    int unset = 0;
+    c.containerThread.compare_exchange_strong(unset, fpcheck::threadNumber());
+    const bool again = c.initialized.load();
+    if (again) {
+        call.breach(Rule::InitializeTwice, [&] {
+            return std::string("initialize was called before, at #" + std::to_string(c.initializedAt.load()));
+        });
+    }
+    const std::u16string_view xml(startupXml, fpcheck::textLength(startupXml));
+    const size_t surrogate = fpcheck::findLoneSurrogate(xml);
+    if (surrogate != std::u16string_view::npos) {
+        call.breach(Rule::LoneSurrogate, [&] {
+            return std::string("startupXml has a lone surrogate at offset " + std::to_string(surrogate));
+        });
+    }
+    std::u16string appletID;
+    try {
+        const fpcheck::XmlVerdict verdict = fpcheck::checkXml(xml);
+        appletID = fpcheck::startupAppletID(xml);
+        if (!verdict.wellFormed) {
+            call.breach(Rule::StartupNotXml, [&] {
+                return std::string(std::string("startupXml is not well-formed XML: ") + verdict.why + " at offset " +
+                                   std::to_string(verdict.offset));
+            });
+        } else if (appletID.empty()) {
+            call.breach(Rule::StartupNotXml,
+                        [&] { return std::string("startupXml has no CommandLineArguments/appletID"); });
+        }
+    } catch (...) {
+    }
+    if (!c.appletClaimed.exchange(true)) {
+        c.appletID = std::move(appletID);
+        c.initializedAt.store(call.sequence());
+        c.appletPublished.store(true, std::memory_order_release);
+    }
+    c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
+    c.containerLog.store(callbacks->logCallback, std::memory_order_release);
+    // The library copies the words during the call, so the record can live on the stack.
+    const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
+                                callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
+                                callbacks->callback4};
+    c.initialized.store(true);
+    return c.realInitialize(startupXml, &wrapped);
+}
+
+const char16_t* processMessage(const HostMessage* message, ReleaseFunction* releaseOut) {
+    Checker& c = checker();
+    if (!c.ready) {
+        if (releaseOut) *releaseOut = nullptr;
+        return fpcheck::kInvalidArguments;
+    }
+    c.reporter.processMessages.fetch_add(1, std::memory_order_relaxed);
+    const char16_t* name = message ? message->message : nullptr;
+    Call call(c, "processMessage", name);
+    if (!c.initialized.load(std::memory_order_acquire)) {
+        call.breach(Rule::MessageBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
+    } else if (c.finalized.load(std::memory_order_relaxed)) {
+        call.breach(Rule::MessageAfterFinalize, [&] { return std::string("finalize has been called"); });
+    }
+    bool complete = false;
+    if (!message) {
+        call.breach(Rule::NullRecord,
+                    [&] { return std::string("the record is null; the library answers \"InvalidArguments\""); });
+    } else {
+        try {
+            complete = fpcheck::checkRecord(c, *message, call);
+        } catch (...) {
+            // Out of memory while checking: the record goes on unchecked.
+            complete = false;
+        }
+    }
+    if (!releaseOut) {
+        call.breach(Rule::NullReleaseOut,
+                    [&] { return std::string("releaseOut is null; the library answers \"InvalidArguments\""); });
+        return c.realProcessMessage(message, nullptr);
+    }
+    ReleaseFunction release = nullptr;
+    const char16_t* reply = c.realProcessMessage(message, &release);
+    if (complete && std::u16string_view(name) == u"ShuttingDown") c.shutdownDelivered.store(true);
+    if (release && reply && c.libraryReplies.handed(reply, release, call.sequence(), name)) {
+        *releaseOut = &fpcheck::releaseLibraryReply;
+    } else {
+        *releaseOut = release;
+    }
+    return reply;
+}
+
+int32_t finalize(const char16_t* argument) {
+    Checker& c = checker();
+    if (!c.ready) return 0;
+    Call call(c, "finalize", nullptr);
+    if (!argument) {
+        call.breach(Rule::NullArgument, [&] { return std::string("argument is null; the library ignores the call"); });
+        return c.realFinalize(argument);
+    }
+    if (!c.initialized.load()) {
+        call.breach(Rule::FinalizeBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
+    } else if (c.finalized.load()) {
+        call.breach(Rule::FinalizeTwice, [&] { return std::string("finalize has been called before"); });
+    } else if (!c.shutdownDelivered.load()) {
+        call.breach(Rule::FinalizeWithoutShutdown,
+                    [&] { return std::string("no \"ShuttingDown\" was delivered, so the worker thread still runs"); });
+    }
+    const size_t surrogate = fpcheck::findLoneSurrogate(argument);
+    if (surrogate != std::u16string_view::npos) {
+        call.breach(Rule::LoneSurrogate, [&] {
+            return std::string("the argument has a lone surrogate at offset " + std::to_string(surrogate));
+        });
+    }
+    const int32_t result = c.realFinalize(argument);
+    c.finalized.store(true);
+    c.reportLeaks();
+    try {
+        c.reporter.summary("finalize");
+    } catch (...) {
+    }
+    return result;
+}
+
+}  // extern "C"

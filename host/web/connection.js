@@ -1,0 +1,99 @@
+// The page's line to the container: server-sent events in, scenario steps out.
+// Each tab is one user interface instance; its id lives in sessionStorage, so a
+// reload speaks for the same instance (and says it reloaded).
+
+const INSTANCE_KEY = 'fontspanel.instance';
+
+// A scenario word, quoted so that blanks, quotes and backslashes survive.
+export function word(text) {
+  return '"' + String(text).replace(/[\\"]/g, (c) => '\\' + c) + '"';
+}
+
+// One step line: step('click', ['handleRetryButtonClick'], {family: 'Marlow Serif'}).
+export function stepLine(name, args = [], named = {}) {
+  const parts = [name, ...args.map(word)];
+  for (const [key, value] of Object.entries(named)) {
+    if (value !== undefined && value !== null) parts.push(key + '=' + word(value));
+  }
+  return parts.join(' ');
+}
+
+export class Connection {
+  constructor(handlers) {
+    this.handlers = handlers;
+    this.source = null;
+    this.instance = sessionStorage.getItem(INSTANCE_KEY) || '';
+    const nav = performance.getEntriesByType('navigation')[0];
+    this.reload = !!(nav && nav.type === 'reload');
+    this.retryMs = 300;
+    this.ended = false;
+  }
+
+  open() {
+    const query = new URLSearchParams();
+    if (this.instance) query.set('instance', this.instance);
+    query.set('reload', this.reload ? '1' : '0');
+    const source = new EventSource('/events?' + query.toString());
+    this.source = source;
+    source.addEventListener('open', () => {
+      this.retryMs = 300;
+    });
+    source.addEventListener('hello', (e) => {
+      const hello = JSON.parse(e.data);
+      this.instance = hello.instance;
+      sessionStorage.setItem(INSTANCE_KEY, hello.instance);
+      this.handlers.connected(hello);
+    });
+    for (const name of ['ui', 'trace', 'state']) {
+      source.addEventListener(name, (e) => this.handlers[name](JSON.parse(e.data)));
+    }
+    source.addEventListener('bye', (e) => {
+      this.ended = true;
+      source.close();
+      this.handlers.ended(JSON.parse(e.data));
+    });
+    source.addEventListener('error', () => {
+      if (this.ended) return;
+      // Reconnect ourselves: the next stream is a new Init for this instance, with reload data.
+      source.close();
+      this.handlers.lost();
+      this.reload = true;
+      setTimeout(() => this.open(), this.retryMs);
+      this.retryMs = Math.min(this.retryMs * 2, 4000);
+    });
+  }
+
+  // Tells the container this tab is going away (the dropped stream says it too, later).
+  leave() {
+    if (this.instance && !this.ended) navigator.sendBeacon('/api/quit?instance=' + encodeURIComponent(this.instance));
+  }
+
+  async step(line) {
+    let response;
+    try {
+      response = await fetch('/api/step', {
+        method: 'POST',
+        headers: { 'Content-Type': 'text/plain;charset=utf-8' },
+        body: line,
+      });
+    } catch (error) {
+      return { error: 'the container cannot be reached' };
+    }
+    try {
+      return await response.json();
+    } catch (error) {
+      return { error: 'the container answered ' + response.status };
+    }
+  }
+
+  // Answers the container's proxy dialog; null cancels it.
+  async proxyAnswer(fields) {
+    const body = new URLSearchParams(fields ? fields : { cancel: '1' });
+    const response = await fetch('/api/proxy', { method: 'POST', body });
+    return response.json().catch(() => ({ error: 'the container answered ' + response.status }));
+  }
+
+  async shutdown() {
+    await fetch('/api/shutdown', { method: 'POST' });
+  }
+}

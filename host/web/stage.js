@@ -1,0 +1,159 @@
+// The stage: a control for every party the panel talks to. Each control sends
+// one scenario step (host/README.md lists them); the parties' state comes back
+// in the "state" events.
+
+import { stepLine } from './connection.js';
+
+function el(tag, props = {}, ...children) {
+  const node = document.createElement(tag);
+  for (const [key, value] of Object.entries(props)) {
+    if (key === 'class') node.className = value;
+    else if (key === 'text') node.textContent = value;
+    else if (key === 'for') node.htmlFor = value;
+    else node[key] = value;
+  }
+  node.append(...children);
+  return node;
+}
+
+let uid = 0;
+function field(labelText, input) {
+  input.id = input.id || 'stage-field-' + ++uid;
+  return el('div', { class: 'field' }, el('label', { for: input.id, text: labelText }), input);
+}
+function select(options, value) {
+  const s = el('select');
+  for (const o of options) s.append(el('option', { value: o, text: o }));
+  if (value !== undefined) s.value = value;
+  return s;
+}
+function input(value = '', props = {}) {
+  return el('input', { type: 'text', value, autocomplete: 'off', ...props });
+}
+
+export class Stage {
+  constructor(root, run) {
+    this.root = root;
+    this.run = run; // (line) => Promise
+    this.state = null;
+    this.families = select([]);
+    this.fonts = select([]);
+    this.build();
+  }
+
+  button(text, line, cls = '') {
+    return el('button', { type: 'button', text, class: cls, onclick: () => this.run(typeof line === 'function' ? line() : line) });
+  }
+
+  group(title, ...children) {
+    return el('fieldset', { class: 'stage-group' }, el('legend', { text: title }), ...children);
+  }
+
+  build() {
+    const s = (name, args, named) => () => stepLine(name, args, named);
+
+    const progressCount = input('', { inputMode: 'numeric', placeholder: 'all', size: 4 });
+    const fontStatus = select(['activated', 'downloading', 'downloadFailed', 'conflict', 'deactivated'], 'downloadFailed');
+    const conflict = input('', { placeholder: 'installed font' });
+    const prefsAnswer = select(['success', 'failure', 'none']);
+    prefsAnswer.onchange = () => this.run(stepLine('agent prefs-answer', [prefsAnswer.value]));
+    this.prefsAnswer = prefsAnswer;
+    const agent = this.group('Sync agent',
+      el('div', { class: 'row' }, this.button('Launched', 'vesker-launched'), this.button('Terminated', 'vesker-terminated')),
+      field('Family', this.families),
+      el('div', { class: 'row' },
+        this.button('Add family', () => stepLine('agent add-family', [this.families.value])),
+        this.button('Remove family', () => stepLine('agent remove-family', [this.families.value]))),
+      el('div', { class: 'row' }, field('Downloads', progressCount),
+        this.button('Progress', () => stepLine('agent progress', progressCount.value.trim() ? [progressCount.value.trim()] : []))),
+      field('Font', this.fonts),
+      el('div', { class: 'row' }, field('Status', fontStatus), field('Conflicts with', conflict)),
+      this.button('Set font status', () => stepLine('agent set', [this.fonts.value, fontStatus.value],
+        fontStatus.value === 'conflict' && conflict.value ? { conflict: conflict.value } : {})),
+      field('Answer to preference requests', prefsAnswer));
+
+    const user = input('jo@example.test');
+    const account = this.group('Account',
+      field('User', user),
+      el('div', { class: 'row' },
+        this.button('Sign in', () => stepLine('sign-in', [], { user: user.value })),
+        this.button('Sign out', 'sign-out')));
+
+    const enabled = select(['true', 'false', '(leave out)']);
+    const defaultSync = select(['ON', 'OFF', '(leave out)']);
+    const context = this.group('User context',
+      el('div', { class: 'row' }, field('Panel enabled', enabled), field('Default sync', defaultSync)),
+      this.button('Send user context', () => stepLine('user-context', [], {
+        'panel-enabled': enabled.value.startsWith('(') ? undefined : enabled.value,
+        'default-sync': defaultSync.value.startsWith('(') ? undefined : defaultSync.value,
+      })));
+
+    const hiddenApplet = select(['FontsPanel_BL', 'AssetsPanel_BL']);
+    this.hiddenBox = el('input', { type: 'checkbox' });
+    this.hiddenBox.onchange = () => this.run(stepLine('panel-hidden', [hiddenApplet.value, this.hiddenBox.checked ? 'yes' : 'no']));
+    hiddenApplet.onchange = () => this.syncHidden(hiddenApplet.value);
+    this.hiddenApplet = hiddenApplet;
+    this.proxyBox = el('input', { type: 'checkbox' });
+    this.proxyBox.onchange = () => this.run(stepLine('proxy-required', [this.proxyBox.checked ? 'yes' : 'no']));
+    const proxyUser = input('', { placeholder: 'user' });
+    const proxyPass = el('input', { type: 'password', autocomplete: 'off', placeholder: 'password' });
+    this.proxyNote = el('p', { class: 'hint' });
+    const container = this.group('Container',
+      el('div', { class: 'row' }, this.button('Show panel', s('show-view', ['1'])), this.button('Hide panel', s('show-view', ['0']))),
+      el('div', { class: 'row' }, this.button('Periodic refresh', 'periodic-refresh'),
+        this.button('Freeze', 'freeze'), this.button('Unfreeze', 'unfreeze')),
+      el('div', { class: 'row' }, field('Applet', hiddenApplet), el('label', { class: 'check' }, this.hiddenBox, ' hidden')),
+      el('label', { class: 'check' }, this.proxyBox, ' proxy needs credentials'),
+      el('form', { class: 'row', onsubmit: (e) => {
+        e.preventDefault();
+        this.run(stepLine('proxy-credentials', [proxyUser.value, proxyPass.value]));
+      } }, field('Proxy user', proxyUser), field('Password', proxyPass),
+      el('button', { type: 'submit', text: 'Set proxy dialog answer' })),
+      this.proxyNote,
+      el('div', { class: 'row' }, this.button('No-internet retry', 'no-internet-retry')));
+
+    const process = input('sync-status-widget');
+    const requestId = input('req-1', { size: 8 });
+    this.processes = el('ul', { class: 'processes' });
+    const outside = this.group('Outside processes',
+      el('div', { class: 'row' }, field('Process', process), field('Request id', requestId)),
+      el('div', { class: 'row' },
+        this.button('Ask sync status', () => stepLine('external-get', [process.value, requestId.value])),
+        this.button('Set on', () => stepLine('external-set', [process.value, requestId.value, 'on'])),
+        this.button('Set off', () => stepLine('external-set', [process.value, requestId.value, 'off']))),
+      this.processes);
+
+    const free = input('', { placeholder: 'agent progress 1', class: 'wide' });
+    const freeForm = el('form', { class: 'row', onsubmit: (e) => { e.preventDefault(); if (free.value.trim()) this.run(free.value.trim()); } },
+      field('Any step', free), el('button', { type: 'submit', text: 'Run' }));
+
+    this.shutdown = el('button', { type: 'button', class: 'danger', text: 'Shut the container down', id: 'shutdown' });
+    this.root.append(agent, account, context, container, outside, this.group('Scenario step', freeForm), this.shutdown);
+  }
+
+  syncHidden(applet) {
+    this.hiddenBox.checked = !!(this.state && this.state.hidden.includes(applet));
+  }
+
+  update(state) {
+    this.state = state;
+    const families = [...new Set(state.fonts.map((f) => f.family))];
+    const keepFamily = this.families.value;
+    this.families.replaceChildren(...families.map((f) => el('option', { value: f, text: f })));
+    if (families.includes(keepFamily)) this.families.value = keepFamily;
+    const keepFont = this.fonts.value;
+    this.fonts.replaceChildren(...state.fonts.map((f) => el('option', { value: f.id, text: `${f.family} ${f.variation} — ${f.status}` })));
+    if (state.fonts.some((f) => f.id === keepFont)) this.fonts.value = keepFont;
+    this.prefsAnswer.value = state.prefsAnswer;
+    this.syncHidden(this.hiddenApplet.value);
+    this.proxyBox.checked = state.proxyRequired;
+    this.proxyNote.textContent = state.proxyUser
+      ? 'The proxy dialog hands back credentials for ' + state.proxyUser + '.'
+      : 'The proxy dialog waits for you (no answer set).';
+    this.processes.replaceChildren(...state.processes.map((p) => {
+      const li = el('li', {}, el('strong', { text: p.name }), ' ', el('span', { text: p.last || '(nothing received)' }));
+      if (p.payload) li.append(el('code', { text: p.payload }));
+      return li;
+    }));
+  }
+}

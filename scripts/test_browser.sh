@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The browser tests of the live page (tests/browser): installs Debian's
+# chromium and the pinned playwright-core when missing, builds the library and
+# the container with the browser tests registered, and runs them with CTest
+# (label "browser"). Screenshots of every screen land in
+# <build>/browser-artifacts.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh"
+
+missing=()
+command -v chromium >/dev/null 2>&1 || missing+=(chromium)
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=""
+  if [ "$(id -u)" -ne 0 ]; then sudo_cmd="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# playwright-core as the lock file pins it; it never downloads a browser.
+browser_tests="$root/tests/browser"
+wanted="$(node -p "require('$browser_tests/package-lock.json').packages['node_modules/playwright-core'].version")"
+installed="$(node -p "try { require('$browser_tests/node_modules/playwright-core/package.json').version } catch { '' }")"
+if [ "$wanted" != "$installed" ]; then
+  (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
+fi
+
+dir="${FONTSPANEL_BUILD_DIR:-$root/build}-test-browser"
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTSPANEL_BROWSER_TESTS=ON -DFONTSPANEL_BENCH=OFF \
+  -DFONTSPANEL_CHECK_ABI32=OFF >/dev/null
+cmake --build "$dir" -j"$(nproc)" --target fontspanel fontspanel-host
+echo "=== browser tests ==="
+(cd "$dir" && ctest -L browser --output-on-failure -j2 --timeout 300)
+echo "screenshots: $dir/browser-artifacts"

@@ -1,0 +1,151 @@
+// The sync agent's answers and pushes.
+#include "actions/agent_channel.h"
+
+#include "base/log.h"
+#include "messaging/parties.h"
+#include "xml/xml_parser.h"
+
+namespace {
+constexpr const char16_t* kFontSyncKey = u"fontSync";
+}  // namespace
+
+MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
+    panelLog(30, u"GlobalMessageHandler: UpdateRequired");
+    panelLog(30, u"FontsInfoResponse Message Received from Zindel");
+    session_.fontsInfoReceived = true;
+    Text fontsInfo;
+    {
+        XMLParser xml;
+        if (xml.initWithXMLString(payload)) {
+            const XMLNodeHandle node = xml.getNodeForXQuery(u"//response/fontsInfo");
+            if (node) (void)xml.getXMLStringOfNode(node, fontsInfo);
+        }
+    }
+    applyFontsMessage(fontsInfo, ParseMode::FontsInfo);
+    // Only now: an update that ran before the model changed would miss it.
+    raiseUpdate_();
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+MessageReply AgentChannel::FontsInfoPush(const Text& payload) {
+    panelLog(30, u"GlobalMessageHandler: UpdateRequired");
+    panelLog(30, u"FontsInfoPush Message Received from Zindel");
+    applyFontsMessage(payload, ParseMode::Push);
+    raiseUpdate_();
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+// A retry's outcome arrives later as a push.
+MessageReply AgentChannel::RetryFontSyncResponse(const Text&) {
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
+    panelLog(30, u"Handling UpdatePreferencesResponse from Zindel");
+    if (controller_.isPanelUIHidden()) {
+        panelLog(30, u"Panel UI is hidden not updating db and UI");
+        return MessageReply::fromStatic(kReplySuccess);
+    }
+    session_.prefsRequestPending = false;
+
+    // A payload that does not load reads as a failure for no known request.
+    Text status;
+    Text id;
+    {
+        XMLParser xml;
+        if (xml.initWithXMLString(payload)) {
+            (void)xml.stringValueForXQuery(u"//response/status", status);
+            (void)xml.stringValueForXQuery(u"//response/requestId", id);
+        }
+    }
+
+    if (id == kOfflineModeRequestId) {
+        panelLog(30, u"Ignoring UpdatePreferencesResponse from Zindel for OfflineMode");
+        return MessageReply::fromStatic(kReplySuccess);
+    }
+
+    if (const auto pending = session_.pendingExternalRequests.find(id);
+        pending != session_.pendingExternalRequests.end()) {
+        panelLog(30, u"Handling UpdatePreferencesResponse from Zindel - For Requests made by external process");
+        const Text externalId = id;
+        const MessageRecord request = pending->second.record;
+        id = pending->second.value == u"ON" ? kSyncOnRequestId : kSyncOffRequestId;
+        externalRequests_.sendSetResponse(status == u"success", externalId, request);
+        // Looked up again: answering the requester may have changed the map.
+        session_.pendingExternalRequests.erase(externalId);
+    }
+
+    if (status == u"success") {
+        panelLog(30, u"Zindel sent success response");
+        if (id == kSyncOnRequestId) {
+            panelLog(30, u"Changing sync status to On");
+            turnSyncOnAfterResponse();
+            session_.defaultFontSync = kDefaultSyncUndecided;
+        } else if (id == kSyncOffRequestId) {
+            panelLog(30, u"Changing sync status to Off");
+            turnSyncOffAfterResponse();
+            session_.defaultFontSync = kDefaultSyncUndecided;
+        }
+    } else {
+        panelLog(30, u"Zindel sent failure response");
+        if (session_.defaultFontSync == kDefaultSyncOff) {
+            panelLog(20, u"Deafult Fonts Sync is off for user...should ignore failures from zindel");
+            if (session_.uiInstances.empty()) {
+                session_.panelState = PanelState::DefaultSyncOff;
+                session_.previousState = PanelState::DefaultSyncOff;
+            }
+            if (controller_.getFontsPanelState()) {
+                session_.previousState = session_.panelState.load();
+                controller_.showScreenForState();
+            }
+        } else if (id == kSyncOffRequestId) {
+            panelLog(30, u"Changing sync status to On as zindel sent failure in SYNCOFF");
+            turnSyncOnAfterResponse();
+            session_.defaultFontSync = kDefaultSyncUndecided;
+        } else if (id == kSyncOnRequestId) {
+            panelLog(30, u"Changing sync status to Off as zindel sent failure in SYNCON");
+            turnSyncOffAfterResponse();
+            session_.defaultFontSync = kDefaultSyncUndecided;
+        }
+    }
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+// The only writers of the "fontSync" preference: it follows the agent's answer.
+void AgentChannel::turnSyncOnAfterResponse() {
+    session_.isSyncOff = false;
+    agentRequests_.sendFontsInfoRequest();
+    (void)prefsStore_.SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"ON", true);
+}
+
+void AgentChannel::turnSyncOffAfterResponse() {
+    session_.isSyncOff = true;
+    // Nothing is awaited once sync is off: a refused sync-on would otherwise
+    // keep the waiting screen up, since the waiting rule comes first.
+    session_.isWaiting = false;
+    (void)prefsStore_.SetPrefValue(prefs_domains::kFonts, kFontSyncKey, u"OFF", true);
+    if (session_.uiInstances.empty()) {
+        const PanelState state =
+            session_.defaultFontSync == kDefaultSyncOff ? PanelState::DefaultSyncOff : PanelState::SyncOff;
+        session_.panelState = state;
+        session_.previousState = state;
+    }
+    if (controller_.getFontsPanelState()) {
+        session_.previousState = session_.panelState.load();
+        controller_.showScreenForState();
+    }
+}
+
+void AgentChannel::applyFontsMessage(const Text& text, ParseMode mode) {
+    panelLog(30, u"Zindel Message Received: %s", text);
+    const ParseResult result = parseFontsMessage(text, mode, locale_, fontModel());
+    session_.lastParseResult = result;
+    panelLog(30, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
+    session_.modelChanged = true;
+    const bool pinnable = mode == ParseMode::Push || (mode == ParseMode::FontsInfo && !session_.refreshPending);
+    if (!session_.panelHasFocus && result == ParseResult::DownloadFailed && !session_.isSyncOff && pinnable) {
+        panelLog(10, u"Setting Error Pin on Menu Bar");
+    }
+    if (mode == ParseMode::FontsInfo && session_.refreshPending) session_.refreshPending = false;
+    session_.isWaiting = false;
+}

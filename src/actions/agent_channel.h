@@ -1,0 +1,51 @@
+// The sync agent's answers and pushes: the font information applied to the
+// model, and the sync preference following the agent's answer.
+#pragma once
+
+#include <functional>
+
+#include "actions/external_requests.h"
+#include "base/named_lock.h"
+#include "base/text.h"
+#include "container/prefs_store.h"
+#include "fonts/fonts_parser.h"
+#include "messaging/message_record.h"
+#include "panel/agent_requests.h"
+#include "panel/panel_controller.h"
+#include "panel/panel_session.h"
+
+class AgentChannel {
+public:
+    AgentChannel(PanelSession& session, const Text& locale, PanelController& controller, AgentRequests& agentRequests,
+                 ExternalRequests& externalRequests, PrefsStore& prefsStore, std::function<void()> raiseUpdate)
+        : session_(session),
+          locale_(locale),
+          controller_(controller),
+          agentRequests_(agentRequests),
+          externalRequests_(externalRequests),
+          prefsStore_(prefsStore),
+          raiseUpdate_(std::move(raiseUpdate)) {}
+
+    // Handlers.
+    MessageReply FontsInfoResponse(const Text& payload) REQUIRES(messengerRole);
+    MessageReply FontsInfoPush(const Text& payload) REQUIRES(messengerRole);
+    MessageReply RetryFontSyncResponse(const Text& payload) REQUIRES(messengerRole);
+    MessageReply UpdatePreferencesResponse(const Text& payload) REQUIRES(messengerRole);
+
+    // Parses into the process-wide model and raises the model's flags; caller holds MessengerLock.
+    void applyFontsMessage(const Text& text, ParseMode mode) REQUIRES(messengerRole);
+
+private:
+    // The only writers of the "fontSync" preference: it follows the agent's answer.
+    void turnSyncOnAfterResponse() REQUIRES(messengerRole);
+    void turnSyncOffAfterResponse() REQUIRES(messengerRole);
+
+    PanelSession& session_;
+    const Text& locale_;
+    PanelController& controller_;
+    AgentRequests& agentRequests_;
+    ExternalRequests& externalRequests_;
+    PrefsStore& prefsStore_;
+    // Tells the worker that the user interface needs an update.
+    std::function<void()> raiseUpdate_;
+};

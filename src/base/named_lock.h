@@ -1,0 +1,58 @@
+// The panel's MessengerLock: a re-entrant, process-local lock with a label; no
+// system-wide object is made from the name.
+//
+// For clang's analysis, every MessengerLock stands for one capability,
+// messengerRole: the analysis cannot tell which manager's lock a component's
+// reference names, but it can check that whatever touches the panel's state
+// holds a MessengerLock. Being re-entrant is the lock's business; the analysis
+// reports taking it again where it is already held.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "base/thread_annotations.h"
+
+struct CAPABILITY("mutex") MessengerRole {};
+inline MessengerRole messengerRole;
+
+struct NamedLock {
+    const char16_t* const name = u"VELX.FONTS.PANEL.BL.MESSENGER.LOCK.ID";
+    std::recursive_mutex mutex;
+    void lock() ACQUIRE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        mutex.lock();
+        held();
+    }
+    void unlock() RELEASE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        if (--depth_ == 0) owner_ = std::thread::id();
+        mutex.unlock();
+    }
+    bool try_lock() TRY_ACQUIRE(true, messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        if (!mutex.try_lock()) return false;
+        held();
+        return true;
+    }
+    // Whether the calling thread holds the lock: it must then not wait for
+    // the worker, which may be waiting for the lock.
+    [[nodiscard]] bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    void held() {
+        if (depth_++ == 0) owner_ = std::this_thread::get_id();
+    }
+    int depth_ = 0;  // changed only by the thread holding the mutex
+    std::atomic<std::thread::id> owner_{};
+};
+
+// Holds a MessengerLock for its scope.
+class SCOPED_CAPABILITY MessengerGuard {
+public:
+    explicit MessengerGuard(NamedLock& lock) ACQUIRE(messengerRole) : lock_(lock) { lock_.lock(); }
+    ~MessengerGuard() RELEASE() { lock_.unlock(); }
+    MessengerGuard(const MessengerGuard&) = delete;
+    MessengerGuard& operator=(const MessengerGuard&) = delete;
+
+private:
+    NamedLock& lock_;
+};

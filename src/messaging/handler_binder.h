@@ -1,0 +1,66 @@
+// Registration of message handlers in the process-wide tables, one line per
+// name: bind.payload(u"ShowView", &Owner::controller, &PanelController::ShowView).
+// A handler runs on the component of the manager that receives the message,
+// with the manager's MessengerLock held unless told otherwise. A name bound
+// twice by one binder is a bug: it throws.
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "base/named_lock.h"
+#include "base/text.h"
+#include "messaging/message_record.h"
+#include "messaging/process_message_manager.h"
+
+template <typename Owner>
+class HandlerBinder {
+public:
+    template <typename C>
+    void payload(const Text& name, C Owner::*component, MessageReply (C::*handler)(const Text&), bool takeLock = true) {
+        claim(name);
+        PayloadHandlerEntry entry;
+        entry.handler = [component, handler, takeLock](ProcessMessageManager& self, const Text& payload) {
+            auto& owner = static_cast<Owner&>(self);
+            C& target = owner.*component;
+            if (!takeLock) return (target.*handler)(payload);
+            MessengerGuard lock(owner.MessengerLock);
+            return (target.*handler)(payload);
+        };
+        payloadHandlerTable()[name] = std::move(entry);
+    }
+
+    // A handler of the owner itself.
+    void payload(const Text& name, MessageReply (Owner::*handler)(const Text&), bool takeLock = true) {
+        claim(name);
+        PayloadHandlerEntry entry;
+        entry.handler = [handler, takeLock](ProcessMessageManager& self, const Text& payload) {
+            auto& owner = static_cast<Owner&>(self);
+            if (!takeLock) return (owner.*handler)(payload);
+            MessengerGuard lock(owner.MessengerLock);
+            return (owner.*handler)(payload);
+        };
+        payloadHandlerTable()[name] = std::move(entry);
+    }
+
+    template <typename C>
+    void record(const Text& name, C Owner::*component, MessageReply (C::*handler)(const MessageRecord&)) {
+        claim(name);
+        RecordHandlerEntry entry;
+        entry.handler = [component, handler](ProcessMessageManager& self, const MessageRecord& record) {
+            auto& owner = static_cast<Owner&>(self);
+            MessengerGuard lock(owner.MessengerLock);
+            return ((owner.*component).*handler)(record);
+        };
+        recordHandlerTable()[name] = std::move(entry);
+    }
+
+private:
+    void claim(const Text& name) {
+        if (!names_.insert(name).second) throw std::logic_error("message handler bound twice: " + toUtf8(name));
+    }
+
+    std::set<Text> names_;
+};

@@ -1,0 +1,251 @@
+// The panel controller: the screen for the state, the user interface's
+// screens and rows, the worker's update step, and the panel's view.
+#include "panel/panel_controller.h"
+
+#include <iterator>
+
+#include "base/log.h"
+#include "fonts/font_rows.h"
+#include "messaging/parties.h"
+#include "xml/xml_parser.h"
+
+namespace {
+struct ScreenRow {
+    const char16_t* logLine;
+    const char16_t* screen;
+};
+
+// Indexed by PanelState.
+constexpr ScreenRow kScreens[] = {
+    {u"UI is Updating to Waiting State", u"WaitingScreen"},
+    {u"UI is Updating to Welcome State", u"WelcomeScreen"},
+    {u"UI is Updating to Synced State", u"SyncedScreen"},
+    {u"UI is Updating to Sync Off State", u"SyncOffScreen"},
+    {u"UI is Updating to Default Sync Off State", u"StartSyncScreen"},
+};
+
+[[nodiscard]] bool hasNoFontsToShow(const FontFamilyMap& families) {
+    for (const auto& [name, family] : families) {
+        if (family.status != FamilyEmpty) return false;
+    }
+    return true;
+}
+
+using L = LocalizedTexts;
+
+// One element of the INIT document. Its parent is the nearest earlier row one
+// level up; a row with neither a text nor a path is a container.
+struct InitRow {
+    int depth;  // 1: child of the root
+    const char16_t* name;
+    Text L::*text = nullptr;
+    const char16_t* path = nullptr;
+};
+
+// In document order. The start-sync and welcome screens share picture, header,
+// bullet points and footer, so those rows appear twice.
+const InitRow kInitRows[] = {
+    {1, u"tabDisplayName", &L::tabTitle},
+    {1, u"screens"},
+    {2, u"startSync"},
+    {3, u"heroImgPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/glyphonSyncOn.png"},
+    {3, u"headerText", &L::textOnHeroImage},
+    {3, u"bulletPoints"},
+    {4, u"point1", &L::mainNotify1},
+    {4, u"point2", &L::mainNotify2},
+    {4, u"point3", &L::mainNotify3},
+    {3, u"infoText", &L::startSyncingDescription},
+    {3, u"syncButtonText", &L::startSyncing},
+    {3, u"footerText", &L::learnMoreBarDescription},
+    {3, u"footerLink", &L::learnMoreBarLink},
+    {2, u"welcome"},
+    {3, u"heroImgPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/glyphonSyncOn.png"},
+    {3, u"headerText", &L::textOnHeroImage},
+    {3, u"bulletPoints"},
+    {4, u"point1", &L::mainNotify1},
+    {4, u"point2", &L::mainNotify2},
+    {4, u"point3", &L::mainNotify3},
+    {3, u"infoText", &L::welcomeScreenDescription},
+    {3, u"syncButtonText", &L::browseGlyphOn},
+    {3, u"footerText", &L::learnMoreBarDescription},
+    {3, u"footerLink", &L::learnMoreBarLink},
+    {2, u"syncOff"},
+    {3, u"syncOffImagePath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/Fonts-Pause.png"},
+    {3, u"syncOffTitle", &L::syncOffDlgFontSyncOff},
+    {3, u"syncOffDescription", &L::syncOffDlgFontSyncOffDesc},
+    {3, u"synOnButtonText", &L::syncOffDlgResumeSync},  // the user interface reads this spelling
+    {2, u"fontsDisabled"},
+    {3, u"maskDisabledByAdministrator", &L::maskDisabledByAdministrator},
+    {3, u"maskDisabledFontsUnaccessible", &L::maskDisabledFontsUnaccessible},
+    {2, u"synced"},
+    {3, u"headerBrowseFontsText", &L::syncGlyphOn},
+    {3, u"headerManageFontsText", &L::manageFonts},
+    {3, u"installedStateText", &L::installed},
+    {3, u"retryButtonText", &L::retry},
+    {3, u"learnMoreText", &L::learnMore},
+    {3, u"conflictErrorText", &L::fontsConflict},
+    {3, u"downloadFailedText", &L::syncFailed},
+    {3, u"errorIconPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/fonts-error-icon.png"},
+    {3, u"syncedIconPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/notification-checkmark.png"},
+    {3, u"syncingNSpinnerImgPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/spinner-small-blue.png"},
+    {3, u"waitingSpinnerImgPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/spinner-small-white.png"},
+    {2, u"waiting"},
+    {3, u"waitingBlueSpinnerPath", nullptr, u"../../../FontsPanel/resource/ui/resources/img/1x/spinner-big-blue.png"},
+};
+
+constexpr int kMaxDepth = 4;
+}  // namespace
+
+bool PanelController::getFontsPanelState() {
+    panelLog(30, u"Inside getFontsPanelState");
+    if (session_.uiInstances.empty()) {
+        panelLog(30, u"Default Fonts Panel State was found to be %d", static_cast<int32_t>(session_.panelState.load()));
+        return false;
+    }
+    panelLog(30, u"View already created- Changing fonts panel state");
+
+    PanelState chosen = PanelState::Synced;
+    if (session_.defaultFontSync == kDefaultSyncOff) {
+        chosen = PanelState::DefaultSyncOff;
+    } else if (session_.isWaiting) {
+        chosen = PanelState::Waiting;
+    } else if (session_.isSyncOff) {
+        chosen = PanelState::SyncOff;
+    } else if (hasNoFontsToShow(getFontFamilyMap())) {
+        chosen = PanelState::Welcome;
+    }
+    session_.panelState = chosen;
+    panelLog(30, u"Fonts Panel State set to %d", static_cast<int32_t>(session_.panelState.load()));
+    return true;
+}
+
+void PanelController::showScreenForState() {
+    if (!session_.isInitSent) return;
+    if (!session_.isPanelEnabled) {
+        panelLog(30, u"Fonts panel is disabled for this user. So disabled screen is being shown up");
+        sendSwitchScreen(u"DisabledScreen");
+        return;
+    }
+    const auto state = static_cast<int32_t>(session_.panelState.load());
+    if (state < 0 || state >= static_cast<int32_t>(std::size(kScreens))) return;
+    panelLog(30, kScreens[state].logLine);
+    sendSwitchScreen(kScreens[state].screen);
+}
+
+Text PanelController::getFontsPanelErrorState() {
+    panelLog(30, u"Inside getFontsPanelErrorState");
+    if (!session_.isPanelEnabled || isPanelUIHidden()) return u"FontsDisabledForUser";
+    if (!session_.isSignedIn) return u"SignInPending";
+    if (!isVeskerLaunched_) return u"UnresponsivePlugin";
+    if (session_.prefsRequestPending) return u"Waiting";
+    return u"UnknownError";
+}
+
+void PanelController::updateUI() {
+    MessengerGuard lock(lock_);
+    if (!session_.modelChanged || !getFontsPanelState()) return;
+
+    panelLog(30, u"Updating UI");
+    session_.modelChanged = false;
+    panelLog(30, u"Fonts Panel Previous State : %d", static_cast<int32_t>(session_.previousState.load()));
+    panelLog(30, u"Fonts Panel Current State : %d", static_cast<int32_t>(session_.panelState.load()));
+
+    if (session_.previousState != session_.panelState) {
+        showScreenForState();
+        session_.previousState = session_.panelState.load();
+    }
+    if (session_.uiUpdatesAllowed && session_.lastParseResult != ParseResult::Nothing) {
+        panelLog(30, u"Updating fonts panel main view");
+        sendFontRows(getFontFamilyMap());
+    }
+}
+
+Text PanelController::buildInitData() {
+    panelLog(30, u"Sending INIT message to UI");
+    XMLParser xml;
+    Text document;
+    XMLNodeHandle parents[kMaxDepth + 1];  // parents[d]: the element that rows of depth d + 1 go under
+    if (!xml.initWithXMLString(u"<data></data>") || !xml.getRootNode(parents[0])) return document;
+    for (const InitRow& row : kInitRows) {
+        const Text value = row.text ? texts_.*row.text : Text(row.path ? row.path : u"");
+        // A failed append leaves the element (and so its children) out; the wrapper has logged it.
+        XMLNodeHandle child;
+        if (!xml.addChildToNode(row.name, value, parents[row.depth - 1], child)) child = XMLNodeHandle();
+        if (row.depth < kMaxDepth) parents[row.depth] = child;
+    }
+    xml.getXMLString(document);
+    return document;
+}
+
+void PanelController::sendSwitchScreen(const Text& screen) {
+    panelLog(30, u"Sending SWITCHSCREEN message to UI");
+    XMLParser xml;
+    Text document;
+    XMLNodeHandle root;
+    if (xml.initWithXMLString(u"<data></data>") && xml.getRootNode(root)) {
+        xml.addChildToNode(u"screen", screen, root);
+        xml.getXMLString(document);
+    }
+    Text reply;
+    messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SWITCH_SCREEN", document);
+}
+
+void PanelController::sendFontRows(FontFamilyMap& families) {
+    // Rows only make sense on the synced screen; changed families wait for it.
+    if (session_.panelState.load() != PanelState::Synced) return;
+
+    const FontRows rows = buildFontRows(families, {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing});
+    if (!rows.anyChanged) return;
+    if (containerClient_) containerClient_->changeNotificationIcon(rows.icon);
+    if (session_.isInitSent.load()) {
+        Text reply;
+        messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"UPDATE_SYNCED_SCREEN",
+                                rows.payload);
+    }
+}
+
+MessageReply PanelController::ShowView(const Text& payload) {
+    XMLParser xml;
+    if (!xml.initWithXMLString(payload)) return MessageReply::fromStatic(kReplyError);
+    Text visible;
+    if (!xml.stringValueForXQuery(u"//isvisible", visible)) return MessageReply::fromStatic(kReplySuccess);
+
+    if (visible == u"1") {
+        panelLog(30, u"ShowView called with focus on fonts panel");
+        session_.panelHasFocus = true;
+        if (!session_.isSyncOff && (session_.panelState == PanelState::Waiting || !session_.fontsInfoReceived))
+            agentRequests_.sendFontsInfoRequest();
+        showScreenForState();
+        Text reply;
+        messenger_.postToApplet(reply, parties::kHomePanel.id, parties::kHomePanel.version,
+                                u"UpdatePanelsVisitedStatus", Text(u"<TabId>") + parties::kPanel.id + u"</TabId>");
+    } else if (visible == u"0") {
+        session_.panelHasFocus = false;
+    }
+    Text reply;
+    messenger_.sendToRelatedApplet(reply, u"ShowView", payload, true);
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+MessageReply PanelController::freezePanel(const Text&) {
+    session_.isPanelFrozen = true;
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+MessageReply PanelController::unFreezePanel(const Text&) {
+    session_.isPanelFrozen = false;
+    return MessageReply::fromStatic(kReplySuccess);
+}
+
+bool PanelController::isPanelUIHidden() {
+    panelLog(30, u"Inside isPanelUIHidden");
+    // Either answer "true" counts as hidden; both questions go out every time,
+    // whatever the first answer.
+    Text ownReply;
+    messenger_.sendToApplet(ownReply, parties::kContainer.id, messenger_.appletVersion, u"IsPanelHidden",
+                            messenger_.appletID);
+    Text assetsReply;
+    messenger_.sendToApplet(assetsReply, parties::kContainer.id, messenger_.appletVersion, u"IsPanelHidden",
+                            parties::kAssetsPanelID);
+    return ownReply == u"true" || assetsReply == u"true";
+}

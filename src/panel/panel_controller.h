@@ -1,0 +1,60 @@
+// The panel controller: which screen the panel shows, derived from the
+// session and the font model; the user interface's screens (INIT,
+// SWITCH_SCREEN, the synced screen's rows); the worker's update step; and
+// the container's messages about the panel's view.
+#pragma once
+
+#include <memory>
+
+#include "base/named_lock.h"
+#include "base/text.h"
+#include "container/container_client.h"
+#include "fonts/font_family.h"
+#include "localization/localized_texts.h"
+#include "messaging/message_record.h"
+#include "messaging/process_message_manager.h"
+#include "panel/agent_requests.h"
+#include "panel/panel_session.h"
+
+class PanelController {
+public:
+    PanelController(ProcessMessageManager& messenger, NamedLock& lock, PanelSession& session,
+                    const bool& isVeskerLaunched, const LocalizedTexts& texts,
+                    const std::unique_ptr<ContainerClient>& containerClient, AgentRequests& agentRequests)
+        : messenger_(messenger),
+          lock_(lock),
+          session_(session),
+          isVeskerLaunched_(isVeskerLaunched),
+          texts_(texts),
+          containerClient_(containerClient),
+          agentRequests_(agentRequests) {}
+
+    // Handlers.
+    MessageReply ShowView(const Text& payload) REQUIRES(messengerRole);
+    MessageReply freezePanel(const Text& payload) REQUIRES(messengerRole);
+    MessageReply unFreezePanel(const Text& payload) REQUIRES(messengerRole);
+
+    // Decides panelState once a view exists; false (state kept) without one.
+    bool getFontsPanelState() REQUIRES(messengerRole);
+    // SWITCH_SCREEN for the state, or the disabled screen; nothing before INIT.
+    void showScreenForState() REQUIRES(messengerRole);
+    // Why an outside request cannot be served.
+    [[nodiscard]] Text getFontsPanelErrorState() REQUIRES(messengerRole);
+    // Asks the container both questions every time.
+    [[nodiscard]] bool isPanelUIHidden() REQUIRES(messengerRole);
+    [[nodiscard]] Text buildInitData() REQUIRES(messengerRole);
+    void sendSwitchScreen(const Text& screen) REQUIRES(messengerRole);
+    // The rows of the changed families, on the synced screen only; caller holds MessengerLock.
+    void sendFontRows(FontFamilyMap& families) REQUIRES(messengerRole);
+    // The worker's step: takes MessengerLock.
+    void updateUI() EXCLUDES(messengerRole);
+
+private:
+    ProcessMessageManager& messenger_;
+    NamedLock& lock_;
+    PanelSession& session_;
+    const bool& isVeskerLaunched_;
+    const LocalizedTexts& texts_;
+    const std::unique_ptr<ContainerClient>& containerClient_;
+    AgentRequests& agentRequests_;
+};

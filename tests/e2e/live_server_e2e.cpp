@@ -1,0 +1,224 @@
+// The live mode's server against bad input, run in every build (also the
+// sanitizer ones): requests without the token or from elsewhere, bodies that
+// are too large or malformed, a stream closed in the middle, a stream never
+// read. Each gets a clear answer or a dropped connection; the session goes on
+// and Ctrl-C still ends it cleanly. The event queue's bound is checked on its own.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "event_hub.h"
+#include "host_run.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// fontspanel-host --serve 127.0.0.1:0 in a child process, its output in a file.
+class LiveHost {
+public:
+    explicit LiveHost(const e2e::HostFolder& folder) : outFile_(folder.path() / "live-stdout.txt") {
+        std::vector<std::string> argv = {FONTSPANEL_HOST_EXE,        "--serve",   "127.0.0.1:0", "--state-dir",
+                                         folder.stateDir().string(), "--tick-ms", "20"};
+        std::vector<char*> raw;
+        for (std::string& a : argv) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        const std::string errFile = (folder.path() / "live-stderr.txt").string();
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int out = open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(err, 2);
+            execv(raw[0], raw.data());
+            _exit(127);
+        }
+        const std::string prefix = "serving the panel at http://127.0.0.1:";
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        std::string out;
+        while (std::chrono::steady_clock::now() < deadline) {
+            out = e2e::readFile(outFile_);
+            if (out.find('\n') != std::string::npos) break;
+            std::this_thread::sleep_for(5ms);
+        }
+        const std::string first = out.substr(0, out.find('\n'));
+        const auto tokenAt = first.find("/?token=");
+        if (first.rfind(prefix, 0) != 0 || tokenAt == std::string::npos)
+            throw std::runtime_error("the host printed no address: " + out);
+        port = std::stoi(first.substr(prefix.size(), tokenAt - prefix.size()));
+        token = first.substr(tokenAt + 8);
+        if (token.size() != 32) throw std::runtime_error("not a token: " + first);
+    }
+    ~LiveHost() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    LiveHost(const LiveHost&) = delete;
+    LiveHost& operator=(const LiveHost&) = delete;
+
+    // Ctrl-C; the exit status, or -1 when it did not end in time.
+    int interrupt() {
+        kill(pid_, SIGINT);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return -1;
+            std::this_thread::sleep_for(5ms);
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    [[nodiscard]] std::string out() const { return e2e::readFile(outFile_); }
+    [[nodiscard]] std::string own() const { return "127.0.0.1:" + std::to_string(port); }
+    [[nodiscard]] std::string cookie() const { return "fontspanel_token_" + std::to_string(port) + "=" + token; }
+
+    int port = 0;
+    std::string token;
+
+private:
+    std::filesystem::path outFile_;
+    pid_t pid_ = -1;
+};
+
+// A connection that sends a request and then never reads a byte.
+int idleStream(int port, const std::string& request) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+    (void)!write(fd, request.data(), request.size());
+    return fd;
+}
+
+TEST(LiveServer, AnswersBadInputClearlyAndEndsCleanlyOnCtrlC) {
+    e2e::HostFolder folder;
+    LiveHost host(folder);
+    httplib::Client client("127.0.0.1", host.port);
+    const httplib::Headers own = {{"Host", host.own()}, {"Origin", "http://" + host.own()}, {"Cookie", host.cookie()}};
+    const auto step = [&](const std::string& body, httplib::Headers headers) {
+        const auto r = client.Post("/api/step", headers, body, "text/plain");
+        return r ? r->status : -1;
+    };
+
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        std::string body;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", {{"Host", host.own()}, {"Origin", "http://" + host.own()}}, "vesker-launched", 403},
+        {"a foreign origin",
+         {{"Host", host.own()}, {"Origin", "http://evil.example"}, {"Cookie", host.cookie()}},
+         "vesker-launched",
+         403},
+        {"no origin", {{"Host", host.own()}, {"Cookie", host.cookie()}}, "vesker-launched", 403},
+        {"a rebound host name",
+         {{"Host", "evil.example:" + std::to_string(host.port)},
+          {"Origin", "http://evil.example:" + std::to_string(host.port)},
+          {"Cookie", host.cookie()}},
+         "vesker-launched",
+         403},
+        {"a body far too large", own, "note " + std::string(1 << 20, 'x'), 413},
+        {"two lines", own, "vesker-launched\nsign-out", 400},
+        {"broken UTF-8", own, "send \xff\xfe", 400},
+        {"an unknown action", own, "dance", 400},
+        {"a step the page may not take", own, "shutdown", 400},
+        {"a step that fails", own, "agent remove-family Nobody", 422},
+        {"a good step", own, "vesker-launched", 200},
+    };
+    for (const Case& c : cases) EXPECT_EQ(step(c.body, c.headers), c.status) << c.what;
+
+    // A tab closed in the middle of its stream.
+    {
+        httplib::Client events("127.0.0.1", host.port);
+        std::size_t received = 0;
+        const auto r =
+            events.Get("/events", {{"Host", host.own()}, {"Cookie", host.cookie()}}, [&](const char*, size_t n) {
+                received += n;
+                return received < 2000;  // then hang up
+            });
+        EXPECT_GT(received, 0u);
+        (void)r;
+    }
+    // A stream nobody reads, while plenty happens.
+    const int idle = idleStream(
+        host.port, "GET /events HTTP/1.1\r\nHost: " + host.own() + "\r\nCookie: " + host.cookie() + "\r\n\r\n");
+    ASSERT_GE(idle, 0);
+    for (const char* s :
+         {"sign-in", "user-context panel-enabled=true default-sync=ON", "agent add-family \"Marlow Serif\""})
+        EXPECT_EQ(step(s, own), 200) << s;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(step(i % 2 ? "agent progress 1" : "periodic-refresh", own), 200);
+    // Still answering, and not stuck behind the idle stream.
+    EXPECT_EQ(step("expect row \"Halden Grotesk\" activated", own), 200);
+
+    EXPECT_EQ(host.interrupt(), 0);
+    close(idle);
+    const std::string out = host.out();
+    EXPECT_NE(out.find("ShuttingDown"), std::string::npos);
+    EXPECT_NE(out.find("\nfinalize\n"), std::string::npos);
+    // "replies: the container handed out N, released N; ..."
+    const auto at = out.find("replies: the container handed out ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string ledger = out.substr(at, out.find(';', at) - at);
+    const auto comma = ledger.find(", released ");
+    ASSERT_NE(comma, std::string::npos);
+    EXPECT_EQ(ledger.substr(34, comma - 34), ledger.substr(comma + 11)) << ledger;
+}
+
+TEST(LiveEvents, AClientThatStopsReadingIsDroppedWithoutCostingTheOthersAFrame) {
+    host::EventHub hub(4, 1000, 2);
+    const auto reader = hub.connect("a");
+    const auto stalled = hub.connect("b");
+    ASSERT_TRUE(reader && stalled);
+    std::string taken;
+    std::size_t frames = 0;
+    for (int i = 0; i < 50; ++i) {
+        hub.broadcast("trace", "{\"n\":" + std::to_string(i) + "}", true);
+        std::string batch;
+        ASSERT_TRUE(hub.next(reader, batch, 0ms));
+        for (std::size_t at = 0; (at = batch.find("event: trace", at)) != std::string::npos; ++at) ++frames;
+        taken += batch;
+    }
+    EXPECT_EQ(frames, 50u);
+    EXPECT_NE(taken.find("{\"n\":49}"), std::string::npos);
+    std::string rest;
+    EXPECT_FALSE(hub.next(stalled, rest, 0ms)) << "the stalled client is past its bound";
+
+    // A late client starts with the kept history only; a full hub refuses more.
+    const auto late = hub.connect("c");
+    std::string history;
+    ASSERT_TRUE(hub.next(late, history, 0ms));
+    EXPECT_EQ(history, "event: trace\ndata: {\"n\":48}\n\nevent: trace\ndata: {\"n\":49}\n\n");
+    EXPECT_TRUE(hub.connect("d"));
+    EXPECT_FALSE(hub.connect("e"));
+
+    // Closing lets each take what is queued, then ends the streams.
+    hub.broadcast("bye", "{}");
+    hub.close();
+    std::string last;
+    EXPECT_TRUE(hub.next(reader, last, 0ms));
+    EXPECT_EQ(last, "event: bye\ndata: {}\n\n");
+    EXPECT_FALSE(hub.next(reader, last, 0ms));
+}
+
+TEST(LiveEvents, TextsBecomeJsonStrings) {
+    EXPECT_EQ(host::jsonString("a\"b\\c\n\t\x01<img>\xC3\xA9"), "\"a\\\"b\\\\c\\n\\t\\u0001<img>\xC3\xA9\"");
+}
+
+}  // namespace
