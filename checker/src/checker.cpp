@@ -3,8 +3,9 @@
 // then forwarding to the real library, whose callbacks are wrapped the same
 // way. Whatever it finds, the checker passes every call on unchanged (a record
 // the library refuses is still the library's to refuse), so a container
-// behaves as it would without it; only a release that would free a pointer
-// twice or free a foreign one is held back.
+// behaves as it would without it. Held back are only a release that would
+// free a pointer twice or free a foreign one, and a log line whose arguments
+// cannot be passed on safely.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -326,7 +327,7 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
     }
     const size_t payloadLength = lengths[kPayload];
     const std::u16string_view targetID(m.targetID, lengths[kTargetID]);
-    if (m.version > 1 && m.extraText) {
+    if (m.version > 1 && m.extraText && !reported) {
         const size_t at = findLoneSurrogate(m.extraText);
         if (at != std::u16string_view::npos) {
             call.breach(Rule::LoneSurrogate,

@@ -222,15 +222,16 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
     jumpAnswers(u"1");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Signed in with the old credentials; the manage link failed and waits for a retry.
+        deliver(u"SignInComplete",
+                u"<SignInData><proxy-preferences><proxy-user>old-user</proxy-user>"
+                u"<proxy-password>old-pw</proxy-password></proxy-preferences></SignInData>");
+        deliver(u"HandleMessagesFromUI",
+                u"<propertyChange><propertyID>handleManageFontsButtonClick</propertyID></propertyChange>");
         container.clear();
-        panel().session.proxyUser = u"old-user";
-        panel().session.proxyPassword = u"old-pw";
-        panel().session.lastURLClicked = LastURLClicked::Manage;
 
         EXPECT_EQ(deliverText(u"proxyCredentialsUpdated", c.payload), u"Success");
 
-        EXPECT_EQ(panel().session.proxyUser, c.user);
-        EXPECT_EQ(panel().session.proxyPassword, c.password);
         EXPECT_TRUE(loggedBefore(u"Proxy Credentials Updated", u"Retrying after Network Issue"));
         // The manage link again, with its event again, carrying the credentials now held.
         const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
