@@ -26,4 +26,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite asan-ubsan -DFONTSPANEL_SANITIZE=address,undefined -DFONTSPANEL_BENCH=OFF -DFONTSPANEL_CHECK_ABI32=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   run_suite tsan -DFONTSPANEL_SANITIZE=thread -DFONTSPANEL_BENCH=OFF -DFONTSPANEL_CHECK_ABI32=OFF
+"$root/scripts/test_fuzz.sh"
 echo "all test suites passed"

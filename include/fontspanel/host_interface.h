@@ -112,6 +112,8 @@ typedef struct HostCallbacks {
  * startupXml: <CommandLineArguments> with appletID, appletVersion,
  * appletInstanceID, appletDIR and isHighDPI; read during the call only.
  * Returns 0 (also for a null argument, in which case nothing happens).
+ * A second call while the panel runs changes nothing and logs a warning;
+ * after "ShuttingDown" a call starts a new session.
  */
 FONTSPANEL_EXPORT int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks);
 
@@ -127,7 +129,9 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
 /*
  * Ends the session. [main-thread] Send "ShuttingDown" first so the worker
  * thread stops; the panel itself lives until the library is unloaded.
- * Returns 0.
+ * "ShuttingDown" delivered re-entrantly from inside sendCallback answers at
+ * once; the worker is then joined when the outer processMessage returns, or
+ * here, or at unload. Returns 0.
  */
 FONTSPANEL_EXPORT int32_t finalize(const char16_t* argument);
 

@@ -8,7 +8,9 @@
 // reports taking it again where it is already held.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "base/thread_annotations.h"
 
@@ -18,9 +20,29 @@ inline MessengerRole messengerRole;
 struct NamedLock {
     const char16_t* const name = u"VELX.FONTS.PANEL.BL.MESSENGER.LOCK.ID";
     std::recursive_mutex mutex;
-    void lock() ACQUIRE(messengerRole) NO_THREAD_SAFETY_ANALYSIS { mutex.lock(); }
-    void unlock() RELEASE(messengerRole) NO_THREAD_SAFETY_ANALYSIS { mutex.unlock(); }
-    bool try_lock() TRY_ACQUIRE(true, messengerRole) NO_THREAD_SAFETY_ANALYSIS { return mutex.try_lock(); }
+    void lock() ACQUIRE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        mutex.lock();
+        held();
+    }
+    void unlock() RELEASE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        if (--depth_ == 0) owner_ = std::thread::id();
+        mutex.unlock();
+    }
+    bool try_lock() TRY_ACQUIRE(true, messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        if (!mutex.try_lock()) return false;
+        held();
+        return true;
+    }
+    // Whether the calling thread holds the lock: it must then not wait for
+    // the worker, which may be waiting for the lock.
+    [[nodiscard]] bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    void held() {
+        if (depth_++ == 0) owner_ = std::this_thread::get_id();
+    }
+    int depth_ = 0;  // changed only by the thread holding the mutex
+    std::atomic<std::thread::id> owner_{};
 };
 
 // Holds a MessengerLock for its scope.

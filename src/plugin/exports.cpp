@@ -57,6 +57,8 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
         }
         MessageReply reply;
         receiver->dispatchMessage(record.message, record.payload, reply, record);
+        // A "ShuttingDown" delivered from inside a callback left the join to here.
+        FontsAppMessageManager::instance().reapWorker();
         return handOver(reply, releaseOut);
     } catch (...) {
         *releaseOut = nullptr;
@@ -68,7 +70,10 @@ FONTSPANEL_EXPORT int32_t finalize(const char16_t* argument) {
     if (!argument) return 0;
     try {
         logging::line(30, u"FontsAppBL", u"", u"", u"Finalize called: %s", argument);
-        return FontsAppMessageManager::instance().finalize(argument);
+        FontsAppMessageManager& manager = FontsAppMessageManager::instance();
+        const int32_t result = manager.finalize(argument);
+        manager.reapWorker();
+        return result;
     } catch (...) {
         return 0;
     }

@@ -89,11 +89,43 @@ void FontsAppMessageManager::registerHandlers() {
 
 MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
     // Registered without MessengerLock: the worker may need it to finish its update.
-    if (workerThread) workerThread->stop();
+    if (workerThread) {
+        workerThread->requestStop();
+        reapWorker();
+    }
+    started_ = false;
     return MessageReply::fromStatic(kReplySuccess);
 }
 
+void FontsAppMessageManager::reapWorker() {
+    // Delivered from inside a callback of a handler that holds the lock, a
+    // join would wait for a worker that waits for that lock: the outermost
+    // delivery, finalize or unloading joins instead.
+    if (workerThread && !MessengerLock.heldByThisThread()) workerThread->joinIfStopping();
+}
+
 int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCallbacks& callbacks) {
+    // A second start while the panel runs would replace the clients, the
+    // callbacks and the identity that the worker is reading.
+    if (started_) {
+        panelLog(20, u"WARN: initialize called while the panel is running; ignored");
+        return 0;
+    }
+    reapWorker();
+    workerThread->forgetStaleStop();
+    started_ = true;
+    try {
+        return startSession(startupXml, callbacks);
+    } catch (...) {
+        // A start that failed half-way leaves no worker behind, so that the next one may succeed.
+        workerThread->requestStop();
+        reapWorker();
+        started_ = false;
+        throw;
+    }
+}
+
+int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostCallbacks& callbacks) {
     ProcessMessageManager::initialize(startupXml, callbacks);
     if (settings_.startWorker) workerThread->startWorkerThread();
     registerHandlers();

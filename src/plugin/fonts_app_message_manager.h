@@ -10,6 +10,7 @@
 // the handlers are atomic as well, so no reader ever sees a torn value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -47,8 +48,13 @@ public:
     // The process-wide panel behind the exports, created once on first use.
     static FontsAppMessageManager& instance();
 
-    // Base initialize, worker start, handler registration, start-up messages. Returns 0.
+    // Base initialize, worker start, handler registration, start-up messages.
+    // Returns 0. While a session runs (until "ShuttingDown") a second call
+    // changes nothing and logs a warning.
     int32_t initialize(const Text& startupXml, const HostCallbacks& callbacks) override;
+    // Joins a worker whose stop was requested, unless this thread holds
+    // MessengerLock (the worker may be waiting for it).
+    void reapWorker();
 
     [[nodiscard]] const Settings& settings() const { return settings_; }
 
@@ -57,6 +63,7 @@ public:
 
 private:
     Settings settings_;
+    std::atomic<bool> started_{false};  // from initialize to "ShuttingDown"
 
 public:
     // ---- State --------------------------------------------------------------
@@ -93,6 +100,8 @@ public:
     std::unique_ptr<WorkerThread> workerThread;
 
 private:
+    // initialize's work once the guard has let it through.
+    int32_t startSession(const Text& startupXml, const HostCallbacks& callbacks);
     void registerHandlers();
     void sendStartupRegistrations();
 };

@@ -17,6 +17,7 @@ WorkerThread::~WorkerThread() {
 bool WorkerThread::startWorkerThread() {
     std::scoped_lock lock(controlMutex_);
     if (threadHandle_.joinable()) return false;
+    stopRequested_ = false;
     try {
         threadHandle_ = std::thread([this] { body(); });
     } catch (...) {
@@ -27,14 +28,43 @@ bool WorkerThread::startWorkerThread() {
 }
 
 void WorkerThread::stop() {
+    requestStop();
+    joinIfStopping();
+}
+
+void WorkerThread::requestStop() {
     {
         std::scoped_lock lock(wakeMutex_);
         state = kStopRequested;
+        stopRequested_ = true;
     }
     wake_.notify_all();
+}
+
+void WorkerThread::joinIfStopping() {
     std::scoped_lock lock(controlMutex_);
-    if (!threadHandle_.joinable() || threadHandle_.get_id() == std::this_thread::get_id()) return;
+    if (!stopRequested_ || !threadHandle_.joinable() || threadHandle_.get_id() == std::this_thread::get_id()) return;
     threadHandle_.join();
+}
+
+void WorkerThread::forgetStaleStop() {
+    std::scoped_lock lock(controlMutex_);
+    if (threadHandle_.joinable()) return;
+    int32_t expected = kStopRequested;
+    state.compare_exchange_strong(expected, kNotRunning);
+}
+
+void WorkerThread::updateStep() {
+    // The flag is taken before the update runs: news raised while updateUI
+    // works stays raised for the next cycle instead of being wiped by it.
+    if (!uiUpdatesAllowed_ || !updateRequired.exchange(false)) return;
+    panelLog(30, u"GlobalMessageHandler: Update");
+    try {
+        update_();
+    } catch (...) {
+        updateRequired = true;
+        panelLog(20, u"WARN: the user interface update failed; it is tried again on the next tick");
+    }
 }
 
 void WorkerThread::announceProgress() {
@@ -74,12 +104,7 @@ void WorkerThread::body() {
         }
         if (stopping) break;
 
-        // The flag is taken before the update runs: news raised while updateUI
-        // works stays raised for the next cycle instead of being wiped by it.
-        if (uiUpdatesAllowed_ && updateRequired.exchange(false)) {
-            panelLog(30, u"GlobalMessageHandler: Update");
-            update_();
-        }
+        updateStep();
         ++cycles_;
         announceProgress();
     }

@@ -32,6 +32,18 @@ public:
     // Requests the stop, wakes a sleeping body and waits for the thread's end.
     // Must not be called with MessengerLock held: the body may be waiting for it.
     void stop();
+    // The two halves of stop(): the request returns at once; the join waits
+    // only for a thread whose stop was requested (and never for itself).
+    void requestStop();
+    void joinIfStopping();
+    // A new session: a stop request left from an earlier one (a second
+    // "ShuttingDown", or one before the start) no longer applies. No effect
+    // while a thread exists.
+    void forgetStaleStop();
+    // One tick's work: runs a raised update when updates are allowed. An
+    // update that throws (memory ran out) is logged and stays raised for the
+    // next tick; nothing on the worker thread could catch it.
+    void updateStep();
 
     std::atomic<int32_t> state{kNotRunning};
     std::atomic<bool> updateRequired{false};
@@ -55,7 +67,8 @@ private:
     const Settings& settings_;
     std::atomic<bool>& uiUpdatesAllowed_;
     const std::function<void()> update_;
-    std::mutex controlMutex_;  // serialises start and stop around threadHandle_
+    std::mutex controlMutex_;                 // serialises start and stop around threadHandle_
+    std::atomic<bool> stopRequested_{false};  // since the last start
     std::thread threadHandle_;
     std::mutex wakeMutex_;
     std::condition_variable wake_;      // stop request -> sleeping body

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -318,6 +319,12 @@ bool XMLParser::initWithXMLPath(const Text& path) {
         auto document = newDocument();
         if (!document) return false;
         const std::string file = toUtf8(path);
+        // A folder opens for reading, and its length then reads as a huge size to allocate.
+        std::error_code ignored;
+        if (std::filesystem::is_directory(file, ignored)) {
+            xmlLog(40, u"Failed to load xml %s. system error:%d", path, int32_t{EISDIR});
+            return false;
+        }
         const pugi::xml_parse_result result = document->doc.load_file(file.c_str(), kParseOptions);
         if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
         if (result && hasElementChild(document->doc)) {

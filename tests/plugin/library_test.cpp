@@ -12,55 +12,14 @@
 
 #include "fontspanel/host_interface.h"
 #include "support/fake_container.h"
+#include "support/loaded_library.h"
 
 namespace {
-
-struct Library {
-    void* handle = nullptr;
-    decltype(&::initialize) init = nullptr;
-    decltype(&::processMessage) process = nullptr;
-    decltype(&::finalize) fini = nullptr;
-
-    Library() {
-        handle = dlopen(FONTSPANEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        init = reinterpret_cast<decltype(init)>(dlsym(handle, "initialize"));
-        process = reinterpret_cast<decltype(process)>(dlsym(handle, "processMessage"));
-        fini = reinterpret_cast<decltype(fini)>(dlsym(handle, "finalize"));
-    }
-    ~Library() {
-        if (handle) dlclose(handle);
-    }
-    [[nodiscard]] bool ok() const { return handle && init && process && fini; }
-};
-
-struct Message {
-    Text texts[9];
-    HostMessage host{};
-    Message(const Text& name, const Text& payload, const Text& instance = {}) {
-        const Text values[9] = {u"Applet", u"FontsPanel_BL", u"1.0", instance, u"Test", u"1.0", u"", name, payload};
-        for (int i = 0; i < 9; ++i) texts[i] = values[i];
-        host.version = 3;
-        const char16_t** fields[] = {&host.targetType,       &host.targetID,       &host.targetVersion,
-                                     &host.targetInstanceID, &host.sourceID,       &host.sourceVersion,
-                                     &host.sourceInstanceID, &host.message,        &host.payload};
-        for (int i = 0; i < 9; ++i) *fields[i] = texts[i].c_str();
-    }
-};
 
 const char16_t kStartup[] =
     u"<CommandLineArguments><appletID>FontsPanel_BL</appletID><appletVersion>1.0</appletVersion>"
     u"<appletInstanceID>lib-1</appletInstanceID><appletDIR>/opt/panel</appletDIR><isHighDPI>1</isHighDPI>"
     u"</CommandLineArguments>";
-
-// Runs in the child: reports the first broken expectation on stderr and exits 1.
-#define CHILD_CHECK(cond)                                         \
-    do {                                                          \
-        if (!(cond)) {                                            \
-            std::fprintf(stderr, "check failed: %s\n", #cond);    \
-            std::exit(1);                                         \
-        }                                                         \
-    } while (0)
 
 void messageBeforeInitializeGetsEmptyReply() {
     Library lib;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -182,6 +183,13 @@ TEST_F(XmlParserInit, PathLoadsAFileAndLogsWhenItCannot) {
     EXPECT_FALSE(p.initWithXMLPath(fromUtf8(file)));
     ASSERT_EQ(linesStartingWith(u"Failed to load xml " + fromUtf8(file) + u". system error:").size(), 1u);
     std::remove(file.c_str());
+
+    // A folder (a container may answer with one) is no document either.
+    host.clear();
+    const Text folder = fromUtf8(::testing::TempDir());
+    EXPECT_FALSE(p.initWithXMLPath(folder));
+    expectOnlyLine(u"Failed to load xml " + folder + u". system error:" + intToText(EISDIR), 40);
+    EXPECT_TRUE(p.nodeExistsXQuery(u"//Q7Config/v"));
 }
 
 // An object that never loaded a document answers every operation with its

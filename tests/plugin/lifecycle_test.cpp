@@ -1,0 +1,378 @@
+// The library's lifecycle as a plug-in validator checks it: the built shared
+// library loaded and unloaded many times, the exports called out of order,
+// and the panel stopped in the middle of its work. Each case runs in a child
+// process of its own (fresh statics) under a watchdog.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "support/fake_container.h"
+#include "support/loaded_library.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for a loaded machine under a sanitizer; a passing case never waits it out.
+constexpr auto kPatience = 20s;
+
+const char16_t kStartup[] =
+    u"<CommandLineArguments><appletID>FontsPanel_BL</appletID><appletVersion>1.0</appletVersion>"
+    u"<appletInstanceID>life-1</appletInstanceID><appletDIR>/opt/panel</appletDIR><isHighDPI>0</isHighDPI>"
+    u"</CommandLineArguments>";
+
+// Threads of this process. A thread that has ended may linger in the listing
+// for a moment: counts that must fall are waited for.
+int threadCount() {
+    int n = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return n;
+}
+
+// ThreadSanitizer starts a thread of its own with the process's first
+// thread: take the baseline after one has come and gone.
+int threadsAtStartOfCase() {
+    std::thread([] {}).join();
+    return threadCount();
+}
+
+// Polls (the library offers no hook through its three exports) until done() holds.
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience = kPatience) {
+    const auto until = Clock::now() + patience;
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+Text deliver(const Library& lib, const Text& name, const Text& payload = {}) {
+    Message m(name, payload);
+    ReleaseFunction release = nullptr;
+    const char16_t* reply = lib.process(&m.host, &release);
+    CHILD_CHECK(reply != nullptr);
+    Text text = reply;
+    if (release) CHILD_CHECK(release(reply));
+    return text;
+}
+
+Text fontsResponse(int families, int fontsPerFamily, const Text& status = u"activated") {
+    Text fonts;
+    for (int f = 0; f < families; ++f) {
+        for (int v = 0; v < fontsPerFamily; ++v) {
+            const Text id = intToText(f) + u"-" + intToText(v);
+            fonts += u"<font><id>f" + id + u"</id><status>" + status + u"</status><properties><familyName>Family " +
+                     intToText(f) + u"</familyName><variationName>V" + intToText(v) + u"</variationName><sortOrder>" +
+                     intToText(v) + u"</sortOrder></properties></font>";
+        }
+    }
+    return u"<response><status>success</status><requestId>r</requestId><fontsInfo>" + fonts +
+           u"</fontsInfo></response>";
+}
+
+// A container that answers like the reference one.
+void answerLikeTheReference(FakeContainer& container) {
+    container.reply(u"LocManager_CoreExt", u"GetLocaleForApplet", u"en_US");
+    container.reply(u"LocManager_CoreExt", u"LocalizeData", u"<localizedData><data>Text</data></localizedData>");
+    container.reply(u"Q7Prefs_CoreExt", u"GetValue", u"ON");
+    container.reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
+    container.reply(u"", u"GetAppletRelation",
+                    u"<appletRelation><relative_name>FontsPanel_UI</relative_name><relative_version>1.0"
+                    u"</relative_version></appletRelation>");
+}
+
+// Brings the panel to its synced screen with the given fonts; the worker
+// (ticking every millisecond) sends the rows.
+void syncedSession(const Library& lib, FakeContainer& container, const Text& fonts) {
+    CHILD_CHECK(deliver(lib, u"Init",
+                        u"<data><uiInstanceID>ui-1</uiInstanceID><reloadData>false</reloadData></data>") == u"Success");
+    deliver(lib, u"veskerLaunched");
+    deliver(lib, u"velx.fonts.UpdatePreferencesResponse",
+            u"<response><status>success</status><requestId>0000-1111-9831-4321</requestId></response>");
+    deliver(lib, u"SignInComplete", u"<SignInData><userID>jo@example.test</userID></SignInData>");
+    deliver(lib, u"UserContextData",
+            u"<userContext><feature-response><feature-entry id=\"com.tarnis.fram.vel.v1.fontsPanelEnabled\" "
+            u"state=\"true\"/><feature-entry id=\"com.tarnis.fram.vel.v1.fonts.defaultFontSync\" state=\"ON\"/>"
+            u"</feature-response></userContext>");
+    deliver(lib, u"velx.fonts.UpdatePreferencesResponse",
+            u"<response><status>success</status><requestId>1111-9831-5716-1234</requestId></response>");
+    const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
+    CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoResponse", fonts) == u"Success");
+    CHILD_CHECK(eventually([&] { return container.count(u"UPDATE_SYNCED_SCREEN") > rowsBefore; }));
+}
+
+void fastWorker() {
+    setenv("FONTSPANEL_WORKER_TICK_MS", "1", 1);
+    setenv("FONTSPANEL_RETRY_PAUSE_MS", "5", 1);
+}
+
+// ---- The cases ------------------------------------------------------------------
+
+void loadSessionUnloadFiftyTimes() {
+    fastWorker();
+    const int threadsAtStart = threadsAtStartOfCase();
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        {
+            Library lib;
+            CHILD_CHECK(lib.ok());
+            FakeContainer container;
+            answerLikeTheReference(container);
+            const HostCallbacks callbacks = container.callbacks();
+            CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+            syncedSession(lib, container, fontsResponse(3, 2));
+            CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+            CHILD_CHECK(lib.fini(u"") == 0);
+            CHILD_CHECK(container.outstandingReplies() == 0);
+            // The worker is gone once "ShuttingDown" has answered.
+            CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
+        }
+        CHILD_CHECK(!Library::mapped());
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
+    }
+    std::exit(0);
+}
+
+void callsBeforeInitialize() {
+    fastWorker();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    CHILD_CHECK(deliver(lib, u"Init", u"<data/>").empty());
+    CHILD_CHECK(deliver(lib, u"ShuttingDown").empty());  // nothing is registered yet
+    CHILD_CHECK(lib.fini(u"early") == 0);
+    CHILD_CHECK(lib.init(nullptr, nullptr) == 0);
+    // The session that follows is a whole one: its worker sends the rows.
+    FakeContainer container;
+    answerLikeTheReference(container);
+    const HostCallbacks callbacks = container.callbacks();
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    syncedSession(lib, container, fontsResponse(2, 2));
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib.fini(u"") == 0);
+    std::exit(0);
+}
+
+void everyCallTwice() {
+    fastWorker();
+    const int threadsAtStart = threadsAtStartOfCase();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    FakeContainer container;
+    answerLikeTheReference(container);
+    const HostCallbacks callbacks = container.callbacks();
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    // The second start changed nothing: one subscription, one worker.
+    CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 1);
+    CHILD_CHECK(threadCount() == threadsAtStart + 1);
+    syncedSession(lib, container, fontsResponse(2, 2));
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
+    CHILD_CHECK(lib.fini(u"") == 0);
+    CHILD_CHECK(lib.fini(u"") == 0);
+    // After a finished session the panel may start again, with a worker that works.
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 2);
+    const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
+    CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
+                        u"<push><font><id>n1</id><status>activated</status><properties><familyName>New</familyName>"
+                        u"</properties></font></push>") == u"Success");
+    CHILD_CHECK(eventually([&] { return container.count(u"UPDATE_SYNCED_SCREEN") > rowsBefore; }));
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib.fini(u"") == 0);
+    std::exit(0);
+}
+
+void finalizeWithoutShuttingDown() {
+    fastWorker();
+    const int threadsAtStart = threadsAtStartOfCase();
+    {
+        Library lib;
+        CHILD_CHECK(lib.ok());
+        FakeContainer container;
+        answerLikeTheReference(container);
+        const HostCallbacks callbacks = container.callbacks();
+        CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+        syncedSession(lib, container, fontsResponse(3, 3));
+        CHILD_CHECK(lib.fini(u"") == 0);
+        // The panel lives on until unloading: messages still get answers.
+        CHILD_CHECK(deliver(lib, u"PeriodicRefresh") == u"Success");
+        CHILD_CHECK(deliver(lib, u"Unknown.After.Finalize").empty());
+        lib.unload();  // stops the worker that nobody stopped
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
+    }
+    CHILD_CHECK(!Library::mapped());
+    std::exit(0);
+}
+
+// A container that errs and starts the panel again while the worker is busy:
+// the second start must change nothing the worker reads (ThreadSanitizer
+// sees any write that races with it).
+void initializeAgainWhileTheWorkerUpdates() {
+    fastWorker();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    FakeContainer container;
+    answerLikeTheReference(container);
+    const HostCallbacks callbacks = container.callbacks();
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    syncedSession(lib, container, fontsResponse(20, 3));
+    const Text otherStartup = replaceAll(kStartup, u"life-1", u"life-2");
+    for (int i = 0; i < 30; ++i) {
+        CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
+                            u"<push><font><id>p" + intToText(i) +
+                                u"</id><status>downloading</status><properties>"
+                                u"<familyName>Family 1</familyName></properties></font></push>") == u"Success");
+        CHILD_CHECK(lib.init(otherStartup.c_str(), &callbacks) == 0);
+    }
+    const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
+    CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
+                        u"<push><font><id>last</id><status>activated</status><properties><familyName>Family 2"
+                        u"</familyName></properties></font></push>") == u"Success");
+    CHILD_CHECK(eventually([&] { return container.count(u"UPDATE_SYNCED_SCREEN") > rowsBefore; }));
+    CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 1);
+    CHILD_CHECK(container.count(u"RegisterProperties") == 1);
+    CHILD_CHECK(container.count(u"GetLocaleForApplet") == 1);
+    CHILD_CHECK(container.loggedCount(u"WARN: initialize called while the panel is running; ignored") == 30);
+    for (const MessageRecord& sent : container.sent()) CHILD_CHECK(sent.sourceInstanceID != u"life-2");
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib.fini(u"") == 0);
+    std::exit(0);
+}
+
+// "ShuttingDown" delivered from inside a send callback of a handler that
+// holds the panel's lock, while the worker waits for that lock: it must
+// answer at once, and the worker is joined when the outer delivery ends.
+void shuttingDownFromInsideACallback() {
+    fastWorker();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    FakeContainer container;
+    answerLikeTheReference(container);
+    const HostCallbacks callbacks = container.callbacks();
+    const int threadsBefore = threadsAtStartOfCase();
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    syncedSession(lib, container, fontsResponse(3, 2));
+    CHILD_CHECK(threadCount() == threadsBefore + 1);
+
+    bool armed = true;
+    Text innerReply;
+    double innerMs = -1;
+    container.respond(u"LocManager_CoreExt", u"LocalizeData", [&](const MessageRecord&) {
+        if (armed) {
+            armed = false;
+            // Inside "Init", lock held: raise an update and let the worker run into the lock.
+            const size_t begun = container.loggedCount(u"GlobalMessageHandler: Update");
+            CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
+                                u"<push><font><id>x</id><status>activated</status><properties><familyName>X"
+                                u"</familyName></properties></font></push>") == u"Success");
+            CHILD_CHECK(eventually([&] { return container.loggedCount(u"GlobalMessageHandler: Update") > begun; }));
+            std::this_thread::sleep_for(5ms);  // from that line to the lock is a few instructions
+            const auto before = Clock::now();
+            innerReply = deliver(lib, u"ShuttingDown");
+            innerMs = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+        }
+        return Text(u"<localizedData><data>Text</data></localizedData>");
+    });
+    CHILD_CHECK(deliver(lib, u"Init", u"<data><uiInstanceID>ui-2</uiInstanceID><reloadData>true</reloadData></data>") ==
+                u"Success");
+    CHILD_CHECK(!armed);
+    CHILD_CHECK(innerReply == u"Success");
+    // The worker is gone once the outer delivery has returned.
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsBefore; }));
+    std::printf("ShuttingDown from inside a callback answered in %.2f ms\n", innerMs);
+    std::fflush(stdout);
+    CHILD_CHECK(lib.fini(u"") == 0);
+    std::exit(0);
+}
+
+// Not a timed test: the figures go to stdout for the record, the watchdog
+// catches only a hang.
+void stopDuringALargeUpdate(bool shutDownFirst) {
+    fastWorker();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    FakeContainer container;
+    answerLikeTheReference(container);
+    const HostCallbacks callbacks = container.callbacks();
+    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    syncedSession(lib, container, fontsResponse(2, 2));
+
+    // The worker logs that an update begins just before it starts on it.
+    auto updatesBegun = [&] { return container.loggedCount(u"GlobalMessageHandler: Update"); };
+    const size_t begunBefore = updatesBegun();
+    const auto applied = Clock::now();
+    CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoResponse", fontsResponse(4000, 5)) == u"Success");
+    const auto appliedMs = std::chrono::duration<double, std::milli>(Clock::now() - applied).count();
+    CHILD_CHECK(eventually([&] { return updatesBegun() > begunBefore; }));
+    const auto updateBegan = Clock::now();
+
+    const auto stopAt = Clock::now();
+    if (shutDownFirst) CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    const auto shutDown = Clock::now();
+    CHILD_CHECK(lib.fini(u"") == 0);
+    const auto finalized = Clock::now();
+    lib.unload();
+    const auto unloaded = Clock::now();
+    auto ms = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    };
+    std::printf(
+        "20000 fonts: applying the answer %.1f ms; %s %.1f ms after the update began; "
+        "ShuttingDown %.1f ms, finalize %.1f ms, unload %.1f ms\n",
+        appliedMs, shutDownFirst ? "stop" : "finalize without ShuttingDown", ms(updateBegan, stopAt),
+        ms(stopAt, shutDown), ms(shutDown, finalized), ms(finalized, unloaded));
+    std::fflush(stdout);
+    std::exit(0);
+}
+
+struct Case {
+    const char* name;
+    std::function<void()> run;
+    unsigned watchdogSeconds = 120;
+};
+
+const Case kCases[] = {
+    {"LoadSessionUnloadFiftyTimes", loadSessionUnloadFiftyTimes},
+    {"CallsBeforeInitialize", callsBeforeInitialize},
+    {"EveryCallTwice", everyCallTwice},
+    {"FinalizeWithoutShuttingDown", finalizeWithoutShuttingDown},
+    {"InitializeAgainWhileTheWorkerUpdates", initializeAgainWhileTheWorkerUpdates},
+    {"ShuttingDownFromInsideACallback", shuttingDownFromInsideACallback, 30},
+    {"ShuttingDownDuringALargeUpdate", [] { stopDuringALargeUpdate(true); }},
+    {"FinalizeDuringALargeUpdate", [] { stopDuringALargeUpdate(false); }},
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LibraryLifecycle : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LibraryLifecycle, Holds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            alarm(GetParam().watchdogSeconds);  // the watchdog: a hang ends the child with SIGALRM
+            GetParam().run();
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LibraryLifecycle, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

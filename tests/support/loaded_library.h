@@ -1,0 +1,65 @@
+// The built shared library loaded with dlopen and driven through the public
+// header only, as a container does; for checks that run in a child process
+// of their own so that the library's statics start fresh.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "fontspanel/host_interface.h"
+
+struct Library {
+    void* handle = nullptr;
+    decltype(&::initialize) init = nullptr;
+    decltype(&::processMessage) process = nullptr;
+    decltype(&::finalize) fini = nullptr;
+
+    Library() {
+        handle = dlopen(FONTSPANEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return;
+        init = reinterpret_cast<decltype(init)>(dlsym(handle, "initialize"));
+        process = reinterpret_cast<decltype(process)>(dlsym(handle, "processMessage"));
+        fini = reinterpret_cast<decltype(fini)>(dlsym(handle, "finalize"));
+    }
+    ~Library() { unload(); }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+    void unload() {
+        if (handle) dlclose(handle);
+        handle = nullptr;
+    }
+    [[nodiscard]] bool ok() const { return handle && init && process && fini; }
+    // Whether the loader still has the library mapped.
+    [[nodiscard]] static bool mapped() {
+        void* again = dlopen(FONTSPANEL_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD);
+        if (again) dlclose(again);
+        return again != nullptr;
+    }
+};
+
+// A complete version-3 record addressed to the panel.
+struct Message {
+    Text texts[9];
+    HostMessage host{};
+    Message(const Text& name, const Text& payload, const Text& instance = {}) {
+        const Text values[9] = {u"Applet", u"FontsPanel_BL", u"1.0", instance, u"Test", u"1.0", u"", name, payload};
+        for (int i = 0; i < 9; ++i) texts[i] = values[i];
+        host.version = 3;
+        const char16_t** fields[] = {&host.targetType,       &host.targetID, &host.targetVersion,
+                                     &host.targetInstanceID, &host.sourceID, &host.sourceVersion,
+                                     &host.sourceInstanceID, &host.message,  &host.payload};
+        for (int i = 0; i < 9; ++i) *fields[i] = texts[i].c_str();
+    }
+};
+
+// Runs in the child: reports the first broken expectation on stderr and exits 1.
+#define CHILD_CHECK(cond)                                                                 \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
+            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+            std::exit(1);                                                                 \
+        }                                                                                 \
+    } while (0)
