@@ -335,10 +335,30 @@ void applyRows() {
                 handlerPair.referenceNs, "<= 1.05x");
         clearFontFamilies();
     }
+
+    // Flatness compares sizes, so the sizes are measured in the same rounds:
+    // a load that comes and goes then touches them alike.
+    std::vector<Text> lists;
+    for (const Size& size : sizes) lists.push_back(fontsInfoText(size.fonts, size.perFamily));
+    std::vector<std::vector<double>> samples(lists.size());
+    const int rounds = gQuick ? 3 : 9;
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < lists.size(); ++i) {
+            const auto clear = [] { clearFontFamilies(); };
+            const auto apply = [&] { p.agent.applyFontsMessage(lists[i], ParseMode::FontsInfo); };
+            const int calls = std::max(1, 100000 / sizes[i].fonts);
+            samples[i].push_back(timeBatch(clear, apply, calls) / sizes[i].fonts);
+        }
+    }
+    perFont.clear();
+    for (size_t i = 0; i < lists.size(); ++i) perFont.emplace_back(sizes[i].label, median(samples[i]));
+    clearFontFamilies();
     const auto [low, high] = std::minmax_element(perFont.begin(), perFont.end(),
                                                  [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::string note;
+    for (const auto& [label, ns] : perFont) note += label + std::string(": ") + formatTime(ns) + "  ";
     addLine("per-font cost, largest / smallest of the sizes", high->first + " / " + low->first, high->second,
-            low->second, "<= 1.2x");
+            low->second, "<= 1.2x", note);
 }
 
 // ---- Rows: updateUI after a one-font push, large and small model ----------------------------------
