@@ -287,6 +287,72 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
     syncedOneFont = downloadingCount != active;
 }
 
+// ---- FontHomes ---------------------------------------------------------------
+
+namespace {
+const char16_t kErasedHome[] = u"";
+
+[[nodiscard]] uint32_t hashHome(TextView id) {
+    uint64_t hash = 1469598103934665603ull;
+    for (const char16_t c : id) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+}  // namespace
+
+FontHomes::Entry* FontHomes::find(TextView id) {
+    if (entries_.empty()) return nullptr;
+    const uint32_t hash = hashHome(id);
+    const size_t mask = entries_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        Entry& entry = entries_[at];
+        if (!entry.data) return nullptr;
+        if (entry.data != kErasedHome && entry.hash == hash && TextView(entry.data, entry.size) == id) return &entry;
+    }
+}
+
+std::pair<FontHomes::Entry*, bool> FontHomes::tryEmplace(TextView id, FontFamilyMap::iterator family) {
+    if (Entry* found = find(id)) return {found, false};
+    if ((used_ + 1) * 2 > entries_.size()) grow();
+    const uint32_t hash = hashHome(id);
+    const size_t mask = entries_.size() - 1;
+    size_t at = hash & mask;
+    while (entries_[at].data && entries_[at].data != kErasedHome) at = (at + 1) & mask;
+    Entry& entry = entries_[at];
+    if (!entry.data) ++used_;
+    entry = {id.data(), static_cast<uint32_t>(id.size()), hash, family};
+    ++live_;
+    return {&entry, true};
+}
+
+void FontHomes::erase(Entry* entry) {
+    entry->data = kErasedHome;
+    --live_;
+}
+
+void FontHomes::clear() {
+    entries_.clear();
+    used_ = 0;
+    live_ = 0;
+}
+
+void FontHomes::grow() {
+    size_t capacity = 16;
+    while (capacity < (live_ + 1) * 4) capacity *= 2;
+    std::vector<Entry> old(capacity);
+    old.swap(entries_);
+    used_ = live_;
+    const size_t mask = entries_.size() - 1;
+    for (const Entry& entry : old) {
+        if (!entry.data || entry.data == kErasedHome) continue;
+        size_t at = entry.hash & mask;
+        while (entries_[at].data) at = (at + 1) & mask;
+        entries_[at] = entry;
+    }
+}
+
 // ---- The process-wide model --------------------------------------------------
 
 namespace {
@@ -308,10 +374,10 @@ void detachFont(FontModel& m, FontFamilyMap::iterator holder, const Text& id) {
 
 // The family holding this font from now on; the key views its copy of the id.
 void recordHome(FontModel& m, FontFamilyMap::iterator family, TextView id) {
-    const auto [home, inserted] = m.homes.try_emplace({id.data(), id.size()}, family);
+    const auto [home, inserted] = m.homes.tryEmplace(id, family);
     if (!inserted) {
-        home->first.data = id.data();
-        home->second = family;
+        home->data = id.data();
+        home->family = family;
     }
 }
 
@@ -336,8 +402,8 @@ void storeFamily(FontFamily family) {
     }
     // The ids of the fonts about to go must not be viewed any more.
     for (const FontView font : it->second.fonts) {
-        const auto home = m.homes.find({font.id.data(), font.id.size()});
-        if (home != m.homes.end() && home->second == it) m.homes.erase(home);
+        FontHomes::Entry* const home = m.homes.find(font.id);
+        if (home && home->family == it) m.homes.erase(home);
     }
     it->second = std::move(family);
     for (const FontView font : it->second.fonts) {
@@ -428,13 +494,13 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     // An entry views its family's copy of the id; while the fonts change it
     // views this call's own copy, and afterwards the stored one.
     const Text id = font.id;
-    std::optional<decltype(m.homes)::iterator> kept;
+    FontHomes::Entry* kept = nullptr;
     if (!id.empty()) {
-        const auto [home, inserted] = m.homes.try_emplace({id.data(), id.size()}, it);
-        home->first.data = id.data();
-        if (!inserted && home->second != it) {
-            const FontFamilyMap::iterator holder = home->second;
-            home->second = it;
+        FontHomes::Entry* const home = m.homes.tryEmplace(id, it).first;
+        home->data = id.data();
+        if (home->family != it) {
+            const FontFamilyMap::iterator holder = home->family;
+            home->family = it;
             detachFont(m, holder, id);
         }
         if (removal) {
@@ -455,13 +521,13 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
         }
     } catch (...) {
         // No entry may outlive this call's copy of the id.
-        if (kept) m.homes.erase(*kept);
+        if (kept) m.homes.erase(kept);
         throw;
     }
     if (family.fonts.empty()) family.status = FamilyEmpty;
     m.count(family, +1);
     m.lastFamily = it;
     m.hasLastFamily = true;
-    if (kept) (*kept)->first.data = (*family.fonts.find(id)).id.data();
+    if (kept) kept->data = (*family.fonts.find(id)).id.data();
     return family;
 }

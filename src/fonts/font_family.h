@@ -172,26 +172,39 @@ struct FontFamily {
 // Ordered by name, case-insensitively; the first stored spelling stays the key.
 using FontFamilyMap = std::map<Text, FontFamily, NoCaseLess>;
 
-// A font id as the family holding the font keeps it: no copy of the text.
-struct FontIdKey {
-    mutable const char16_t* data;  // moved to the new copy when the font is stored again
-    size_t size;
-};
-struct FontIdHash {
-    size_t operator()(const FontIdKey& key) const { return std::hash<TextView>()(TextView(key.data, key.size)); }
-};
-struct FontIdEqual {
-    bool operator()(const FontIdKey& a, const FontIdKey& b) const {
-        return TextView(a.data, a.size) == TextView(b.data, b.size);
-    }
+// For each font id, the family holding the font. An entry views the id
+// where that family keeps it (no copy of the text); open addressing, so a
+// lookup in a large model touches one place. Entries are valid until the
+// next tryEmplace.
+class FontHomes {
+public:
+    struct Entry {
+        const char16_t* data = nullptr;  // null: free; kErased: removed
+        uint32_t size = 0;
+        uint32_t hash = 0;
+        FontFamilyMap::iterator family;
+    };
+
+    [[nodiscard]] Entry* find(TextView id);
+    // The entry for the id, and whether it was made now (viewing `id`, for `family`).
+    std::pair<Entry*, bool> tryEmplace(TextView id, FontFamilyMap::iterator family);
+    void erase(Entry* entry);
+    void clear();
+
+private:
+    void grow();
+
+    std::vector<Entry> entries_;
+    size_t used_ = 0;  // entries and removed entries
+    size_t live_ = 0;
 };
 
 // The families and, for each font id, the family holding it.
 struct FontModel {
     FontFamilyMap families;
-    // Each key views the id inside the family it names, so every entry is
+    // Each entry views the id inside the family it names, so every entry is
     // kept exact: removed with the font, moved along when it is stored again.
-    std::unordered_map<FontIdKey, FontFamilyMap::iterator, FontIdHash, FontIdEqual> homes;
+    FontHomes homes;
     // Families whose changed flag the model set since the rows last took
     // them (may repeat, or name a family whose flag was cleared since), so
     // that the rows cost what changed and not the model's size.
