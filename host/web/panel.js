@@ -3,6 +3,7 @@
 // UPDATE_SYNCED_SCREEN, SIGNOUT and the preferences tab — and sends the
 // person's clicks back as the properties the panel registered.
 
+import { el, parseXml } from './dom.js';
 import { fontSpans, setLines, unescapeHtmlText } from './markup.js';
 
 const SCREENS = {
@@ -13,25 +14,6 @@ const SCREENS = {
   DisabledScreen: 'fontsDisabled',
   WaitingScreen: 'waiting',
 };
-
-function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'class') node.className = value;
-    else if (key === 'text') node.textContent = value;
-    else if (key === 'dataset') Object.assign(node.dataset, value);
-    else if (key.startsWith('aria-') || key === 'role' || key === 'alt' || key === 'src' || key === 'type')
-      node.setAttribute(key, value);
-    else node[key] = value;
-  }
-  node.append(...children);
-  return node;
-}
-
-function parseXml(text) {
-  const doc = new DOMParser().parseFromString(text, 'application/xml');
-  return doc.querySelector('parsererror') ? null : doc;
-}
 
 function childText(node, name) {
   if (!node) return '';
