@@ -155,7 +155,7 @@ export class Panel {
     const list = el('ul', { class: 'rows', id: 'rows', 'aria-label': this.text('tabDisplayName') });
     for (const row of this.rows.values()) list.append(row.element);
     const syncing = el('p', { class: 'syncing-line', id: 'syncing-line', role: 'status' });
-    if (this.syncingLine) syncing.append(this.picture(t('syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
+    this.fillSyncingLine(syncing);
     return el('div', { class: 'screen synced-screen', dataset: { screen: this.screen } },
       el('div', { class: 'synced-head' },
         el('button', { type: 'button', class: 'primary', text: t('headerBrowseFontsText'),
@@ -163,6 +163,13 @@ export class Panel {
         el('button', { type: 'button', text: t('headerManageFontsText'),
           onclick: () => this.actions.click('handleManageFontsButtonClick') })),
       list, syncing);
+  }
+
+  // The line under the rows: a spinner and the agent's count while fonts are syncing.
+  fillSyncingLine(line) {
+    line.replaceChildren();
+    if (this.syncingLine)
+      line.append(this.picture(this.text('screens/synced/syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
   }
 
   applyRows(data) {
@@ -187,10 +194,7 @@ export class Panel {
       const list = this.root.querySelector('#rows');
       if (list) {
         for (const row of this.rows.values()) if (!row.element.isConnected) list.append(row.element);
-        const line = this.root.querySelector('#syncing-line');
-        line.replaceChildren();
-        if (this.syncingLine)
-          line.append(this.picture(this.text('screens/synced/syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
+        this.fillSyncingLine(this.root.querySelector('#syncing-line'));
       } else {
         this.draw();
       }
@@ -220,6 +224,7 @@ export class Panel {
     const longHtml = childText(family, 'fontChildrenLongList');
     const others = fontSpans(childText(family, 'fontChildrenOthers'));
     fonts.append(short.fragment);
+    const fontsBox = el('div', { class: 'row-fonts' }, fonts);
     if (longHtml) {
       const longList = fontSpans(longHtml);
       const full = el('p', { class: 'fonts fonts-all', hidden: true });
@@ -232,13 +237,11 @@ export class Panel {
         full.hidden = !open;
         fonts.hidden = open;
       };
-      return el('li', { class: 'row', dataset: { family: name, state } },
-        el('div', { class: 'row-head' }, this.familyButton(name, family), status),
-        el('div', { class: 'row-fonts' }, fonts, full, toggle));
+      fontsBox.append(full, toggle);
     }
     return el('li', { class: 'row', dataset: { family: name, state } },
       el('div', { class: 'row-head' }, this.familyButton(name, family), status),
-      el('div', { class: 'row-fonts' }, fonts));
+      fontsBox);
   }
 
   familyButton(name, family) {
