@@ -227,6 +227,17 @@ std::string quoted(std::u16string_view text) {
     return "\"" + toUtf8(text, 80) + "\"";
 }
 
+// Reports a breach at one call. The detail is written only here, and a
+// failure to write it (out of memory) never stops the call.
+template <typename Detail>
+void breachQuietly(Reporter& reporter, Rule rule, const char* call, uint64_t sequence, const char16_t* message,
+                   Detail&& detail) noexcept {
+    try {
+        reporter.breach(rule, Where{call, sequence, message ? toUtf8(message, 80) : std::string()}, detail());
+    } catch (...) {
+    }
+}
+
 // One call into the library: its sequence number and the thread rules, and
 // the report site for anything else found about it.
 class Call {
@@ -255,15 +266,9 @@ public:
 
     [[nodiscard]] uint64_t sequence() const { return sequence_; }
 
-    // The detail is written only when there is a breach, and a failure to
-    // write it (out of memory) never stops the call.
     template <typename Detail>
     void breach(Rule rule, Detail&& detail) noexcept {
-        try {
-            c_.reporter.breach(rule, Where{name_, sequence_, message_ ? toUtf8(message_, 80) : std::string()},
-                               detail());
-        } catch (...) {
-        }
+        breachQuietly(c_.reporter, rule, name_, sequence_, message_, detail);
     }
 
 private:
@@ -417,12 +422,10 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
     line.format = format;
     if (!line.callback) return;
     const auto report = [&](Rule rule, auto&& detail) {
-        try {
-            c.reporter.breach(rule, Where{"logCallback", c.sequence.load(std::memory_order_relaxed), {}},
-                              detail() + " (format " + (format ? quoted(format) : std::string("null")) +
-                                  "); the line was not passed on");
-        } catch (...) {
-        }
+        breachQuietly(c.reporter, rule, "logCallback", c.sequence.load(std::memory_order_relaxed), nullptr, [&] {
+            return detail() + " (format " + (format ? quoted(format) : std::string("null")) +
+                   "); the line was not passed on";
+        });
     };
     const char* nullText = !component      ? "component"
                            : !subComponent ? "subComponent"
@@ -489,10 +492,7 @@ const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* release
     raiseTo(containerThread ? c.reporter.longestSendMain : c.reporter.longestSendOther, micros);
     const char16_t* name = message ? message->message : nullptr;
     const auto report = [&](Rule rule, auto&& detail) {
-        try {
-            c.reporter.breach(rule, Where{"sendCallback", sequence, name ? toUtf8(name, 80) : std::string()}, detail());
-        } catch (...) {
-        }
+        breachQuietly(c.reporter, rule, "sendCallback", sequence, name, detail);
     };
     if (!containerThread && micros > c.blockMicros) {
         report(Rule::SendBlockedWorker, [&] {

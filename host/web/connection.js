@@ -4,6 +4,15 @@
 
 const INSTANCE_KEY = 'fontspanel.instance';
 
+// The container answers in JSON; anything else is told by its status.
+async function answerOf(response) {
+  try {
+    return await response.json();
+  } catch (error) {
+    return { error: 'the container answered ' + response.status };
+  }
+}
+
 // A scenario word, quoted so that blanks, quotes and backslashes survive.
 export function word(text) {
   return '"' + String(text).replace(/[\\"]/g, (c) => '\\' + c) + '"';
@@ -79,18 +88,13 @@ export class Connection {
     } catch (error) {
       return { error: 'the container cannot be reached' };
     }
-    try {
-      return await response.json();
-    } catch (error) {
-      return { error: 'the container answered ' + response.status };
-    }
+    return answerOf(response);
   }
 
   // Answers the container's proxy dialog; null cancels it.
   async proxyAnswer(fields) {
     const body = new URLSearchParams(fields ? fields : { cancel: '1' });
-    const response = await fetch('/api/proxy', { method: 'POST', body });
-    return response.json().catch(() => ({ error: 'the container answered ' + response.status }));
+    return answerOf(await fetch('/api/proxy', { method: 'POST', body }));
   }
 
   async shutdown() {

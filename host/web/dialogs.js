@@ -3,6 +3,8 @@
 // preferences dialog, whose Fonts tab the user interface draws from
 // CreatePrefView and ShowingPreferences.
 
+import { el } from './dom.js';
+
 export class AlertDialog {
   constructor(dialog, choose) {
     this.dialog = dialog;
@@ -28,22 +30,10 @@ export class AlertDialog {
     d.querySelector('#alert-heading').textContent = alert.heading;
     d.querySelector('#alert-sub').textContent = alert.subHeading;
     d.querySelector('#alert-icon').hidden = alert.iconType !== 'FontsError';
-    const items = d.querySelector('#alert-items');
-    items.replaceChildren();
-    alert.items.forEach((item, i) => {
-      const li = document.createElement('li');
-      const heading = document.createElement('strong');
-      heading.textContent = item.heading;
-      const sub = document.createElement('span');
-      sub.textContent = item.subHeading;
-      const link = document.createElement('button');
-      link.type = 'button';
-      link.className = 'link';
-      link.textContent = item.linkText;
-      link.addEventListener('click', () => this.choose(i + 1));
-      li.append(heading, sub, link);
-      items.append(li);
-    });
+    d.querySelector('#alert-items').replaceChildren(...alert.items.map((item, i) => el('li', {},
+      el('strong', { text: item.heading }),
+      el('span', { text: item.subHeading }),
+      el('button', { type: 'button', class: 'link', text: item.linkText, onclick: () => this.choose(i + 1) }))));
     d.querySelector('#alert-ok').textContent = alert.okText;
     if (!d.open) d.showModal();
   }
@@ -72,42 +62,22 @@ export class PrefsDialog {
     body.replaceChildren();
     if (!p.locSyncOnOffHeader && !p.userPreferenceIsFontSyncOn) return;
     const on = p.userPreferenceIsFontSyncOn === 'true';
+    const sync = this.toggle('switch', {
+      id: 'pref-sync', role: 'switch', checked: on, disabled: p.syncOnOffControlState !== 'undisabled',
+    }, on ? p.locSyncOn : p.locSyncOff, 'SyncOn');
+    const notify = this.toggle('check', { id: 'pref-notify', checked: p.notificationPref1Value === 'checked' },
+      p.notificationPref1Name, 'fontShowOsNotification');
+    body.append(
+      el('fieldset', {}, el('legend', { text: p.locSyncOnOffHeader || '' }), sync,
+        el('p', { class: 'hint', text: p.locTurningFontSyncOffDesc || '' })),
+      el('fieldset', {}, el('legend', { text: p.locNotifyHeader || '' }), notify));
+  }
 
-    const syncGroup = document.createElement('fieldset');
-    const legend = document.createElement('legend');
-    legend.textContent = p.locSyncOnOffHeader || '';
-    const label = document.createElement('label');
-    label.className = 'switch';
-    const sw = document.createElement('input');
-    sw.type = 'checkbox';
-    sw.id = 'pref-sync';
-    sw.setAttribute('role', 'switch');
-    sw.checked = on;
-    sw.disabled = p.syncOnOffControlState !== 'undisabled';
-    const swText = document.createElement('span');
-    swText.textContent = (on ? p.locSyncOn : p.locSyncOff) || '';
-    sw.addEventListener('change', () => this.actions.pref('SyncOn', sw.checked ? 'true' : 'false'));
-    label.append(sw, swText);
-    const desc = document.createElement('p');
-    desc.className = 'hint';
-    desc.textContent = p.locTurningFontSyncOffDesc || '';
-    syncGroup.append(legend, label, desc);
-
-    const notifyGroup = document.createElement('fieldset');
-    const notifyLegend = document.createElement('legend');
-    notifyLegend.textContent = p.locNotifyHeader || '';
-    const notifyLabel = document.createElement('label');
-    notifyLabel.className = 'check';
-    const box = document.createElement('input');
-    box.type = 'checkbox';
-    box.id = 'pref-notify';
-    box.checked = p.notificationPref1Value === 'checked';
-    box.addEventListener('change', () => this.actions.pref('fontShowOsNotification', box.checked ? 'true' : 'false'));
-    const boxText = document.createElement('span');
-    boxText.textContent = p.notificationPref1Name || '';
-    notifyLabel.append(box, boxText);
-    notifyGroup.append(notifyLegend, notifyLabel);
-    body.append(syncGroup, notifyGroup);
+  // One preference as a checkbox in its label: a change sends the action with "true" or "false".
+  toggle(cls, box, text, action) {
+    const input = el('input', { type: 'checkbox', ...box });
+    input.addEventListener('change', () => this.actions.pref(action, input.checked ? 'true' : 'false'));
+    return el('label', { class: cls }, input, el('span', { text: text || '' }));
   }
 
   async open() {

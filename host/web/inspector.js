@@ -2,14 +2,16 @@
 // (sequence, sender -> addressee, name, short payload, reply), with a filter
 // and the whole payload on demand, and the release ledger.
 
+import { parseXml } from './dom.js';
+
 const MAX_ROWS = 3000;
 
 const escapeXml = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
 // A payload laid out one element a line, for reading; text that is not XML stays as it is.
 export function prettyXml(text) {
-  const doc = new DOMParser().parseFromString(text, 'application/xml');
-  if (doc.querySelector('parsererror')) return text;
+  const doc = parseXml(text);
+  if (!doc) return text;
   const lines = [];
   const walk = (node, depth) => {
     const pad = '  '.repeat(depth);

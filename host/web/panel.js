@@ -3,6 +3,7 @@
 // UPDATE_SYNCED_SCREEN, SIGNOUT and the preferences tab — and sends the
 // person's clicks back as the properties the panel registered.
 
+import { el, parseXml } from './dom.js';
 import { fontSpans, setLines, unescapeHtmlText } from './markup.js';
 
 const SCREENS = {
@@ -13,25 +14,6 @@ const SCREENS = {
   DisabledScreen: 'fontsDisabled',
   WaitingScreen: 'waiting',
 };
-
-function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'class') node.className = value;
-    else if (key === 'text') node.textContent = value;
-    else if (key === 'dataset') Object.assign(node.dataset, value);
-    else if (key.startsWith('aria-') || key === 'role' || key === 'alt' || key === 'src' || key === 'type')
-      node.setAttribute(key, value);
-    else node[key] = value;
-  }
-  node.append(...children);
-  return node;
-}
-
-function parseXml(text) {
-  const doc = new DOMParser().parseFromString(text, 'application/xml');
-  return doc.querySelector('parsererror') ? null : doc;
-}
 
 function childText(node, name) {
   if (!node) return '';
@@ -173,7 +155,7 @@ export class Panel {
     const list = el('ul', { class: 'rows', id: 'rows', 'aria-label': this.text('tabDisplayName') });
     for (const row of this.rows.values()) list.append(row.element);
     const syncing = el('p', { class: 'syncing-line', id: 'syncing-line', role: 'status' });
-    if (this.syncingLine) syncing.append(this.picture(t('syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
+    this.fillSyncingLine(syncing);
     return el('div', { class: 'screen synced-screen', dataset: { screen: this.screen } },
       el('div', { class: 'synced-head' },
         el('button', { type: 'button', class: 'primary', text: t('headerBrowseFontsText'),
@@ -181,6 +163,13 @@ export class Panel {
         el('button', { type: 'button', text: t('headerManageFontsText'),
           onclick: () => this.actions.click('handleManageFontsButtonClick') })),
       list, syncing);
+  }
+
+  // The line under the rows: a spinner and the agent's count while fonts are syncing.
+  fillSyncingLine(line) {
+    line.replaceChildren();
+    if (this.syncingLine)
+      line.append(this.picture(this.text('screens/synced/syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
   }
 
   applyRows(data) {
@@ -205,10 +194,7 @@ export class Panel {
       const list = this.root.querySelector('#rows');
       if (list) {
         for (const row of this.rows.values()) if (!row.element.isConnected) list.append(row.element);
-        const line = this.root.querySelector('#syncing-line');
-        line.replaceChildren();
-        if (this.syncingLine)
-          line.append(this.picture(this.text('screens/synced/syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
+        this.fillSyncingLine(this.root.querySelector('#syncing-line'));
       } else {
         this.draw();
       }
@@ -238,6 +224,7 @@ export class Panel {
     const longHtml = childText(family, 'fontChildrenLongList');
     const others = fontSpans(childText(family, 'fontChildrenOthers'));
     fonts.append(short.fragment);
+    const fontsBox = el('div', { class: 'row-fonts' }, fonts);
     if (longHtml) {
       const longList = fontSpans(longHtml);
       const full = el('p', { class: 'fonts fonts-all', hidden: true });
@@ -250,13 +237,11 @@ export class Panel {
         full.hidden = !open;
         fonts.hidden = open;
       };
-      return el('li', { class: 'row', dataset: { family: name, state } },
-        el('div', { class: 'row-head' }, this.familyButton(name, family), status),
-        el('div', { class: 'row-fonts' }, fonts, full, toggle));
+      fontsBox.append(full, toggle);
     }
     return el('li', { class: 'row', dataset: { family: name, state } },
       el('div', { class: 'row-head' }, this.familyButton(name, family), status),
-      el('div', { class: 'row-fonts' }, fonts));
+      fontsBox);
   }
 
   familyButton(name, family) {

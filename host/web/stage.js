@@ -3,18 +3,7 @@
 // in the "state" events.
 
 import { stepLine } from './connection.js';
-
-function el(tag, props = {}, ...children) {
-  const node = document.createElement(tag);
-  for (const [key, value] of Object.entries(props)) {
-    if (key === 'class') node.className = value;
-    else if (key === 'text') node.textContent = value;
-    else if (key === 'for') node.htmlFor = value;
-    else node[key] = value;
-  }
-  node.append(...children);
-  return node;
-}
+import { el } from './dom.js';
 
 let uid = 0;
 function field(labelText, input) {

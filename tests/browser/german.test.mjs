@@ -6,25 +6,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { launchBrowser, message, openPanel, rowState, screen, shot, startHost, step } from './harness.mjs';
+import { test } from 'node:test';
+import { liveSession, message, openPanel, rowState, screen, shot, step } from './harness.mjs';
 
-let browser;
-let host;
-const problems = [];
-
-before(async () => {
-  browser = await launchBrowser();
+const live = liveSession('german', () => {
   const scene = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'fontspanel-scene-')), 'scene.scn');
   fs.writeFileSync(scene, 'vesker-launched\nsign-in user=anna@example.test\n');
-  host = await startHost('german', ['--locale', 'de_DE', scene]);
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
+  return ['--locale', 'de_DE', scene];
 });
 
 test('the panel in German', { timeout: 60000 }, async () => {
+  const { browser, host, problems } = live;
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 }, locale: 'de-DE' });
   const page = await openPanel(context, host, problems);
   await screen(page, 'WelcomeScreen');

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
+import { after, before } from 'node:test';
 import { chromium } from 'playwright-core';
 
 export const hostExe = process.env.FONTSPANEL_HOST_EXE;
@@ -83,6 +84,22 @@ export async function startHost(name, extraArgs = []) {
       return e;
     },
   };
+}
+
+// A test file's browser and host, started before its tests and stopped after
+// them; `args` may be a function, run before the host starts, that makes its files.
+// `problems` is the list the file's pages hand to openPanel.
+export function liveSession(name, args = []) {
+  const live = { browser: undefined, host: undefined, problems: [] };
+  before(async () => {
+    live.browser = await launchBrowser();
+    live.host = await startHost(name, typeof args === 'function' ? await args() : args);
+  });
+  after(async () => {
+    await live.browser?.close();
+    await live.host?.stop();
+  });
+  return live;
 }
 
 // A page of the panel; fails the test if the page opens a JavaScript dialog or throws.

@@ -6,8 +6,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
-import { launchBrowser, openPanel, rowState, screen, shot, startHost, step } from './harness.mjs';
+import { test } from 'node:test';
+import { liveSession, openPanel, rowState, screen, shot, step } from './harness.mjs';
 
 const IMG = '<img src=x onerror=alert(1)>';
 const ENTITIES = 'Tom &amp; Jerry &lt;b&gt;';
@@ -16,11 +16,8 @@ const SVG = '"><svg onload=alert(3)>';
 
 const xmlAttr = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/"/g, '&quot;');
 
-let browser;
-let host;
-const problems = [];
-
-before(async () => {
+// A font library whose names are the markup above.
+const live = liveSession('hostile', () => {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fontspanel-hostile-'));
   const library = path.join(dir, 'font_library.xml');
   fs.writeFileSync(library, `<?xml version="1.0" encoding="UTF-8"?>
@@ -37,15 +34,11 @@ before(async () => {
   </family>
 </fontLibrary>
 `);
-  browser = await launchBrowser();
-  host = await startHost('hostile', ['--font-library', library]);
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
+  return ['--font-library', library];
 });
 
 test('markup in names is shown as text and runs nothing', { timeout: 60000 }, async () => {
+  const { browser, host, problems } = live;
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   const page = await openPanel(context, host, problems);
   for (const line of ['vesker-launched', 'sign-in', 'user-context panel-enabled=true default-sync=ON'])

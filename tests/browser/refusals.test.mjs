@@ -7,27 +7,16 @@
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import net from 'node:net';
-import { after, before, test } from 'node:test';
-import { launchBrowser, message, openPanel, rowState, startHost, step } from './harness.mjs';
+import { test } from 'node:test';
+import { liveSession, message, openPanel, rowState, step } from './harness.mjs';
 
-let browser;
-let host;
-const problems = [];
-
-before(async () => {
-  browser = await launchBrowser();
-  host = await startHost('refusals');
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+const live = liveSession('refusals');
 
 // A raw request, so that Host and Origin are exactly what the test says.
 function request({ method = 'GET', path = '/', headers = {}, body }) {
   if (body !== undefined) headers = { 'Content-Length': Buffer.byteLength(body), ...headers };
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port: host.port, method, path, headers, setHost: false }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port: live.host.port, method, path, headers, setHost: false }, (res) => {
       let text = '';
       res.setEncoding('utf8');
       res.on('data', (d) => (text += d));
@@ -40,6 +29,7 @@ function request({ method = 'GET', path = '/', headers = {}, body }) {
 }
 
 test('refusals and bad input', { timeout: 60000 }, async (t) => {
+  const { browser, host, problems } = live;
   const own = `127.0.0.1:${host.port}`;
   const cookie = `fontspanel_token_${host.port}=${host.token}`;
   const post = (body, headers = {}) =>

@@ -3,25 +3,15 @@
 // tab (sync off and on, notifications), sign-out and the shutdown button.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import {
-  eventually, launchBrowser, message, openPanel, readPrefs, rowState, screen, shot, stageDone, startHost, step,
+  eventually, liveSession, message, openPanel, readPrefs, rowState, screen, shot, stageDone, step,
 } from './harness.mjs';
 
-let browser;
-let host;
-const problems = [];
-
-before(async () => {
-  browser = await launchBrowser();
-  host = await startHost('session');
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+const live = liveSession('session');
 
 test('the main session, as a person plays it', { timeout: 90000 }, async () => {
+  const { browser, host, problems } = live;
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   const page = await openPanel(context, host, problems);
 

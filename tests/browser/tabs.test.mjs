@@ -3,25 +3,15 @@
 // data, and a lost connection shows and heals.
 
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
-import { launchBrowser, message, openPanel, rowState, screen, startHost, step } from './harness.mjs';
+import { test } from 'node:test';
+import { liveSession, message, openPanel, rowState, screen, step } from './harness.mjs';
 
-let browser;
-let host;
-const problems = [];
-
-before(async () => {
-  browser = await launchBrowser();
-  host = await startHost('tabs');
-});
-after(async () => {
-  await browser?.close();
-  await host?.stop();
-});
+const live = liveSession('tabs');
 
 const instanceOf = (page) => page.evaluate(() => document.body.dataset.instance);
 
 test('two tabs, a closed tab, a reload and a lost connection', { timeout: 60000 }, async () => {
+  const { browser, host, problems } = live;
   const context = await browser.newContext({ viewport: { width: 1280, height: 860 } });
   const first = await openPanel(context, host, problems);
   for (const line of ['vesker-launched', 'sign-in', 'user-context panel-enabled=true default-sync=ON'])

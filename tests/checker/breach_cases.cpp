@@ -197,6 +197,20 @@ void openChecker() {
     require(gLib.initialize && gLib.processMessage && gLib.finalize, "the checker lacks an export");
 }
 
+// Runs `inside` from within the first send of `name` that delivering `trigger`
+// makes; true when that send came.
+bool insideFirstSend(std::u16string_view name, const char16_t* trigger, const std::function<void()>& inside) {
+    bool once = false;
+    gDuringSend = [&](std::u16string_view sent) {
+        if (sent != name || once) return;
+        once = true;
+        inside();
+    };
+    deliver(trigger);
+    gDuringSend = nullptr;
+    return once;
+}
+
 // ---- the cases ----
 
 enum class Target { Real, Fake, Default, Missing };
@@ -308,15 +322,9 @@ const std::vector<Case>& cases() {
          Target::Fake,
          [] {
              start();
-             bool once = false;
-             gDuringSend = [&once](std::u16string_view name) {
-                 if (name != u"Ping" || once) return;
-                 once = true;
-                 std::thread([] { deliver(u"freezePanel"); }).join();
-             };
-             deliver(u"fake.send");
-             gDuringSend = nullptr;
-             require(once, "no Ping was sent");
+             require(
+                 insideFirstSend(u"Ping", u"fake.send", [] { std::thread([] { deliver(u"freezePanel"); }).join(); }),
+                 "no Ping was sent");
              stop();
          },
          {"thread.concurrent-call"}},
@@ -324,14 +332,7 @@ const std::vector<Case>& cases() {
          Target::Real,
          [] {
              start();
-             bool once = false;
-             gDuringSend = [&once](std::u16string_view name) {
-                 if (name != u"IsPanelHidden" || once) return;
-                 once = true;
-                 deliver(u"freezePanel");
-             };
-             deliver(u"GetPreferencesMetadata");
-             gDuringSend = nullptr;
+             insideFirstSend(u"IsPanelHidden", u"GetPreferencesMetadata", [] { deliver(u"freezePanel"); });
              stop();
          },
          {"thread.reentrant-call"}},
