@@ -52,8 +52,8 @@ fi
 dir="$base-test-fuzz"
 echo "=== fuzz build (clang, address,undefined) ==="
 configure "$dir" -DFONTSPANEL_SANITIZE=address,undefined
-# The plug-in itself too: clang's sanitized link of it must keep working.
-cmake --build "$dir" -j"$(nproc)" --target fontspanel "${targets[@]/#/fuzz_}"
+# The plug-in and the checker too: clang's sanitized link of them must keep working.
+cmake --build "$dir" -j"$(nproc)" --target fontspanel fontspanel-check "${targets[@]/#/fuzz_}"
 
 echo "=== fuzz runs (${seconds} s each) ==="
 mkdir -p "$dir/artifacts"
