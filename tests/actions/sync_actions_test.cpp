@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "support/traffic.h"
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -19,12 +19,45 @@ constexpr const char16_t* kBase = u"https://fonts.example.test/";
 
 class ActionsSyncTest : public PanelTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { restart(); }
+    // A fresh panel with no stored sync preference.
+    void restart() {
+        storedSyncPreference(u"");
         start();
         panel().locale = u"en_US";
         container.clear();
     }
-    // A user interface that has received INIT.
+    // The container keeps its scripted replies across start().
+    void storedSyncPreference(const Text& value) { container.reply(u"Q7Prefs_CoreExt", u"GetValue", value); }
+    // Agent, sign-in and a context without a default: with sync off stored
+    // the panel decides for sync off.
+    void decideSyncOff() {
+        storedSyncPreference(u"OFF");
+        agentLaunched();
+        signIn();
+        userContext();
+        container.clear();
+    }
+    // A fresh panel in this state, by messages where one leads there. Synced
+    // needs a model the agent filled and a view, so it is set directly.
+    void reach(PanelState state) {
+        restart();
+        switch (state) {
+            case PanelState::Waiting: break;  // the start state
+            case PanelState::Welcome: openView(); break;
+            case PanelState::SyncOff: decideSyncOff(); break;
+            case PanelState::DefaultSyncOff: userContext(true, u"OFF"); break;
+            case PanelState::Synced: panel().session.panelState = state; break;
+        }
+        container.clear();
+    }
+    // A family whose page the agent named, for the family-name click.
+    static void addFamilyWithPage() {
+        FontFamily family;
+        family.name = u"Alpha";
+        family.familyURL = u"https://f.test/a?b=1&c=2";
+        storeFamily(std::move(family));
+    }
     // The container fails every page opening with this code (0 opens it).
     void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }
     [[nodiscard]] bool loggedBefore(const Text& first, const Text& second) const {
@@ -42,11 +75,9 @@ TEST_F(ActionsSyncTest, SyncOnWithoutAViewMovesToWaitingAndSendsNoScreen) {
     } cases[] = {{false, u"SyncOn Called"}, {true, u"SyncOn Called By External Process"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.firstLine));
-        container.clear();
+        restart();
+        decideSyncOff();
         panel().session.isInitSent = true;  // a screen could be sent, but there is no view
-        panel().session.panelState = PanelState::SyncOff;
-        panel().session.previousState = PanelState::SyncOff;
-        panel().session.isWaiting = false;
 
         if (c.external) {
             panel().sync.syncOnForExternalProcess(u"ext-1");
@@ -72,9 +103,8 @@ TEST_F(ActionsSyncTest, TwoSyncOnClicksSendTwoRequestsWithTheSameId) {
 
 TEST_F(ActionsSyncTest, SyncOnWithAViewShowsTheWaitingOrDisabledScreen) {
     openView();
-    panel().session.panelState = PanelState::Synced;
     panel().sync.syncOn();
-    panel().session.isPanelEnabled = false;
+    userContext(false);
     panel().sync.syncOn();
     EXPECT_EQ(screens(container), (std::vector<Text>{u"WaitingScreen", u"DisabledScreen"}));
 }
@@ -111,9 +141,10 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
 }
 
 TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
-    panel().session.panelState = PanelState::DefaultSyncOff;
+    userContext(true, u"OFF");
+    openView();
     panel().sync.startSyncing();
-    EXPECT_EQ(panel().session.panelState, PanelState::Waiting);
+    EXPECT_EQ(screens(container), std::vector<Text>{u"WaitingScreen"});
     EXPECT_TRUE(loggedBefore(u"Start Syncing Clicked", u"SyncOn Called"));
     EXPECT_TRUE(openedPages(container).empty());
     EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_SYNC_ACTION_AND_STATE"}));
@@ -127,8 +158,7 @@ TEST_F(ActionsSyncTest, StartSyncingInDefaultSyncOffTurnsSyncOnAndReportsIt) {
 TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
     for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
-        container.clear();
-        panel().session.panelState = state;
+        reach(state);
         panel().sync.startSyncing();
         EXPECT_EQ(panel().session.panelState, state);
         EXPECT_FALSE(container.logged(u"Start Syncing Clicked"));
@@ -140,40 +170,47 @@ TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
 
 TEST_F(ActionsSyncTest, NoInternetScrimClickRepeatsTheRecordedLink) {
     struct Case {
-        LastURLClicked last;
-        const char16_t* page;  // nullptr: nothing opened
-        const char16_t* event; // nullptr: no analytics event
+        const char* name;
+        const char16_t* property;  // the click that failed; nullptr: none
+        const char16_t* page;      // nullptr: nothing opened
+        const char16_t* event;     // nullptr: no analytics event
     } cases[] = {
-        {LastURLClicked::Browse, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_BROWSE_ON_GN"},
-        {LastURLClicked::GetMore, u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_GET_MORE"},
-        {LastURLClicked::Manage, u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE"},
-        {LastURLClicked::Footer, u"d/e835121358?locale=en_US", nullptr},
-        {LastURLClicked::FamilyPage, u"i?url=https://f.test/a?b=1&c=2&locale=en_US", nullptr},
-        {LastURLClicked::ErrorDialogInfo, u"d/d8884052b0?locale=en_US", nullptr},
-        {LastURLClicked::None, nullptr, nullptr},
+        {"browse", u"handleBrowseGlyphOnButtonClick", u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_BROWSE_ON_GN"},
+        {"get more", u"handleAddFontsFromGlyphOnButtonClick", u"d/dd01e5bd12?locale=en_US", u"VELX_FONTS_GET_MORE"},
+        {"manage", u"handleManageFontsButtonClick", u"d/c584715345?locale=en_US", u"VELX_FONTS_MANAGE"},
+        {"footer", u"handleFooterLinkClick", u"d/e835121358?locale=en_US", nullptr},
+        {"family page", u"fontFamilyNameClick", u"i?url=https://f.test/a?b=1&c=2&locale=en_US", nullptr},
+        {"error dialog", nullptr, u"d/d8884052b0?locale=en_US", nullptr},
+        {"nothing yet", nullptr, nullptr, nullptr},
     };
     jumpAnswers(u"1");  // a network failure: the link stays recorded
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.last));
+        SCOPED_TRACE(c.name);
+        restart();
+        addFamilyWithPage();
+        if (c.property) {
+            uiClick(c.property, u"Alpha");
+        } else if (c.page) {
+            deliver(u"ErrorDialogCallBack", u"<data><errorType>conflict</errorType></data>");
+        }
         container.clear();
-        panel().session.lastURLClicked = c.last;
-        panel().session.lastFamilyURL = u"https://f.test/a?b=1&c=2";
-        panel().session.lastErrorInfoURL = Text(kBase) + u"d/d8884052b0?locale=";
 
         EXPECT_EQ(deliverText(u"NoInternetScrimClick", u"<anything/>"), u"Success");
 
         EXPECT_TRUE(loggedBefore(u"Retry on No Network", u"Retrying after Network Issue"));
-        const std::vector<Text> expectedPages =
-            c.page ? std::vector<Text>{Text(kBase) + c.page} : std::vector<Text>{};
+        const std::vector<Text> expectedPages = c.page ? std::vector<Text>{Text(kBase) + c.page} : std::vector<Text>{};
         EXPECT_EQ(openedPages(container), expectedPages);
         const std::vector<Text> expectedEvents = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), expectedEvents);
-        EXPECT_EQ(panel().session.lastURLClicked, c.last);
         if (!c.page) {
             EXPECT_TRUE(container.sent().empty());
             EXPECT_EQ(lineTexts(container),
                       (std::vector<Text>{u"Retry on No Network", u"Retrying after Network Issue"}));
         }
+        // Still recorded: the next retry opens it again.
+        container.clear();
+        deliver(u"NoInternetScrimClick");
+        EXPECT_EQ(openedPages(container), expectedPages);
     }
 }
 
@@ -186,7 +223,6 @@ TEST_F(ActionsSyncTest, AfterASuccessfulOpeningTheRetryOpensNothing) {
     jumpAnswers(u"0");
     deliver(u"NoInternetScrimClick");
     EXPECT_EQ(openedPages(container).size(), 3u);
-    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
 
     container.clear();
     deliver(u"NoInternetScrimClick");
@@ -194,11 +230,15 @@ TEST_F(ActionsSyncTest, AfterASuccessfulOpeningTheRetryOpensNothing) {
 }
 
 TEST_F(ActionsSyncTest, ResetForgetsTheRecordedLink) {
-    panel().session.lastURLClicked = LastURLClicked::FamilyPage;
-    panel().session.lastFamilyURL = u"https://f.test/a";
-    panel().session.lastErrorInfoURL = u"https://f.test/b";
+    jumpAnswers(u"1");
+    deliver(u"ErrorDialogCallBack", u"<data><errorType>conflict</errorType></data>");
+    addFamilyWithPage();
+    uiClick(u"fontFamilyNameClick", u"Alpha");
+    container.clear();
     panel().links.resetLastURLClickedState();
-    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
+    deliver(u"NoInternetScrimClick");
+    EXPECT_TRUE(openedPages(container).empty());
+    // Neither address is used again; nothing but the fields shows they are gone.
     EXPECT_TRUE(panel().session.lastFamilyURL.empty());
     EXPECT_TRUE(panel().session.lastErrorInfoURL.empty());
     EXPECT_EQ(container.findLine(u"Inside resetLastURLClickedState")->level, 10);
@@ -211,8 +251,9 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
         Text user;
         Text password;
     } cases[] = {
-        {"both", u"<proxy-preferences><proxy-user>ann</proxy-user><proxy-password>s3cret!</proxy-password>"
-                 u"</proxy-preferences>",
+        {"both",
+         u"<proxy-preferences><proxy-user>ann</proxy-user><proxy-password>s3cret!</proxy-password>"
+         u"</proxy-preferences>",
          u"ann", u"s3cret!"},
         {"user only", u"<proxy-preferences><proxy-user>ann</proxy-user></proxy-preferences>", u"ann", u"old-pw"},
         {"empty elements", u"<proxy-preferences><proxy-user/><proxy-password/></proxy-preferences>", u"", u""},
@@ -236,8 +277,7 @@ TEST_F(ActionsSyncTest, ProxyCredentialsAreStoredThenTheFailedLinkIsRetried) {
         // The manage link again, with its event again, carrying the credentials now held.
         const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
         ASSERT_EQ(jumps.size(), 1u);
-        EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//redirectURI"),
-                  Text(kBase) + u"d/c584715345?locale=en_US");
+        EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
         EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//proxyUserName"), c.user);
         EXPECT_EQ(traffic::xmlValue(jumps[0].payload, u"//proxyPassword"), c.password);
         EXPECT_EQ(analyticsCodes(container), (std::vector<Text>{u"VELX_FONTS_MANAGE"}));
@@ -252,9 +292,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
     for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff,
                                    PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
-        container.clear();
-        panel().session.panelState = state;
-        panel().session.refreshPending = false;
+        reach(state);
 
         EXPECT_EQ(deliverText(u"PeriodicRefresh", u"ignored"), u"Success");
 

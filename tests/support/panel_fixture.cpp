@@ -54,6 +54,33 @@ void PanelTest::openView() {
     container.clear();
 }
 
+void PanelTest::agentLaunched() {
+    deliver(u"veskerLaunched");
+}
+
+void PanelTest::signIn(const Text& signInData) {
+    deliver(u"SignInComplete", signInData);
+}
+
+void PanelTest::userContext(bool panelEnabled, const Text& defaultFontSync) {
+    Text entries = u"<feature-entry id=\"com.tarnis.fram.vel.v1.fontsPanelEnabled\" state=\"";
+    entries += panelEnabled ? u"true" : u"false";
+    entries += u"\"/>";
+    if (!defaultFontSync.empty())
+        entries +=
+            u"<feature-entry id=\"com.tarnis.fram.vel.v1.fonts.defaultFontSync\" state=\"" + defaultFontSync + u"\"/>";
+    deliver(u"UserContextData", u"<feature-response>" + entries + u"</feature-response>");
+}
+
+Text PanelTest::uiClick(const Text& property, const Text& familyName) {
+    Text data;
+    if (!familyName.empty())
+        data = u"<data><applet><CommandLineArguments><familyName>" + familyName +
+               u"</familyName></CommandLineArguments></applet></data>";
+    return deliverText(u"HandleMessagesFromUI",
+                       u"<propertyChange><propertyID>" + property + u"</propertyID>" + data + u"</propertyChange>");
+}
+
 MessageReply PanelTest::deliverRecord(MessageRecord record) {
     MessageReply reply;
     manager->dispatchMessage(record.message, record.payload, reply, record);

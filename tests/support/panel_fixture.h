@@ -38,6 +38,14 @@ protected:
     MessageReply deliverRecord(MessageRecord record);
     // The user interface loads: "Init" from view "ui-1". What it sent is cleared.
     void openView();
+    // The agent process, sign-in and the user context, as the container announces them.
+    void agentLaunched();
+    void signIn(const Text& signInData = u"<SignInData/>");
+    // A user context with the panel feature enabled or masked and, unless empty,
+    // the default font sync feature in this state ("ON" or "OFF").
+    void userContext(bool panelEnabled = true, const Text& defaultFontSync = {});
+    // A click in the user interface on this property, optionally naming a family; the reply.
+    Text uiClick(const Text& property, const Text& familyName = {});
     // The reply as a text ("" for an unhandled message).
     Text deliverText(const Text& message, const Text& payload = {}) { return deliver(message, payload).value(); }
 
