@@ -2,8 +2,8 @@
 // state decision, and sync following the panel's visibility.
 #include <gtest/gtest.h>
 
-#include "support/traffic.h"
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -14,9 +14,15 @@ using traffic::xmlValue;
 constexpr const char16_t* kPanelFeature = u"com.tarnis.fram.vel.v1.fontsPanelEnabled";
 constexpr const char16_t* kDefaultSyncFeature = u"com.tarnis.fram.vel.v1.fonts.defaultFontSync";
 
-Text entry(const Text& attributes) { return u"<feature-entry " + attributes + u"/>"; }
-Text entry(const Text& id, const Text& state) { return entry(u"id=\"" + id + u"\" state=\"" + state + u"\""); }
-Text context(const Text& entries) { return u"<feature-response>" + entries + u"</feature-response>"; }
+Text entry(const Text& attributes) {
+    return u"<feature-entry " + attributes + u"/>";
+}
+Text entry(const Text& id, const Text& state) {
+    return entry(u"id=\"" + id + u"\" state=\"" + state + u"\"");
+}
+Text context(const Text& entries) {
+    return u"<feature-response>" + entries + u"</feature-response>";
+}
 
 class ActionsUserContextTest : public PanelTest {
 protected:
@@ -34,6 +40,14 @@ protected:
         deliver(u"veskerLaunched");
         deliver(u"SignInComplete", u"<SignInData/>");
         openView();
+    }
+
+    // The screen a view that loads now is shown.
+    Text screenOfANewView() {
+        container.clear();
+        deliver(u"Init", u"<data><uiInstanceID>ui-2</uiInstanceID></data>");
+        const auto shown = screens(container);
+        return shown.empty() ? Text(u"<none>") : shown.back();
     }
 
     Text storedSync;
@@ -61,14 +75,14 @@ TEST_F(ActionsUserContextTest, PanelFeatureEnablesOrMasksThePanel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        userContext(c.enabledBefore);
         container.clear();
-        panel().session.isPanelEnabled = c.enabledBefore;
 
         EXPECT_EQ(deliverText(u"UserContextData", context(c.entries)), u"Success");
 
-        EXPECT_EQ(panel().session.isPanelEnabled, c.enabledAfter);
         EXPECT_EQ(analyticsCodes(container),
                   c.maskedEvent ? std::vector<Text>{u"VELX_PANEL_MASKED"} : std::vector<Text>{});
+        EXPECT_EQ(screenOfANewView(), c.enabledAfter ? u"WaitingScreen" : u"DisabledScreen");
     }
 }
 
@@ -136,22 +150,22 @@ TEST_F(ActionsUserContextTest, OnlyTheFirstContextRunsTheStateDecision) {
         container.clear();
 
         EXPECT_EQ(deliverText(u"UserContextData", c.first), c.firstReply);
-        EXPECT_TRUE(panel().session.userContextReceived);
-        EXPECT_FALSE(panel().session.firstUserContextPending);
         EXPECT_EQ(container.loggedCount(u"Handling updateFontsStateBasedOnPref"), 1u);
         EXPECT_TRUE(container.logged(u"Inside UserContextData"));
 
         deliver(u"UserContextData", context(entry(kPanelFeature, u"true")));
         deliver(u"UserContextData", u"not xml");
         EXPECT_EQ(container.loggedCount(u"Handling updateFontsStateBasedOnPref"), 1u);
+        // Received: a view waits for the agent rather than welcoming.
+        EXPECT_EQ(screenOfANewView(), u"WaitingScreen");
     }
 }
 
 TEST_F(ActionsUserContextTest, DefaultSyncOffLeadsTheFirstDecisionToTheStartSyncScreen) {
     everythingKnownWithAView();
     deliver(u"UserContextData", context(entry(kDefaultSyncFeature, u"OFF")));
-    EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
     EXPECT_EQ(screens(container), std::vector<Text>{u"StartSyncScreen"});
+    EXPECT_EQ(screenOfANewView(), u"StartSyncScreen");
 }
 
 TEST_F(ActionsUserContextTest, ALaterMaskingContextSendsNoScreen) {
@@ -161,9 +175,9 @@ TEST_F(ActionsUserContextTest, ALaterMaskingContextSendsNoScreen) {
     container.clear();
 
     EXPECT_EQ(deliverText(u"UserContextData", context(entry(kPanelFeature, u"false"))), u"Success");
-    EXPECT_FALSE(panel().session.isPanelEnabled);
     EXPECT_TRUE(screens(container).empty());
     EXPECT_EQ(analyticsCodes(container), std::vector<Text>{u"VELX_PANEL_MASKED"});
+    EXPECT_EQ(screenOfANewView(), u"DisabledScreen");
 }
 
 TEST_F(ActionsUserContextTest, SyncFollowsAChangedVisibilityOnlyWhileTheStoredPreferenceIsOn) {
