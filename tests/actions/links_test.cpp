@@ -1,13 +1,12 @@
 // Links of the panel: the pages they open, what they record for a retry, the
 // events they raise, and how the container's jump-URL answer is acted on.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
-#include <unistd.h>
 
 #include "support/panel_fixture.h"
 #include "support/temp_dir.h"
@@ -28,14 +27,19 @@ protected:
     // The container answers every jump request with this text.
     void jumpAnswer(const Text& reply) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", reply); }
 
-    [[nodiscard]] std::vector<Text> openedPages() const {
-        return traffic::openedPages(container);
-    }
+    [[nodiscard]] std::vector<Text> openedPages() const { return traffic::openedPages(container); }
     [[nodiscard]] std::vector<Text> eventCodes() const {
         std::vector<Text> codes;
         for (const MessageRecord& m : container.sentTo(u"Analytics_CoreExt", u"velx.analytics.qds.sendEvent"))
             codes.push_back(xmlValue(m.payload, u"//event/eventCode"));
         return codes;
+    }
+
+    // What a network retry opens now: the recorded link, if any.
+    [[nodiscard]] std::vector<Text> retriedPages() {
+        container.clear();
+        deliver(u"NoInternetScrimClick");
+        return openedPages();
     }
 
     static constexpr const char16_t* kBase = u"https://fonts.example.test/";
@@ -47,28 +51,25 @@ TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
         const char* name;
         Op op;
         const char16_t* path;
-        std::optional<LastURLClicked> recorded;  // nullopt: left as it was
-        const char16_t* event;                   // nullptr: none
+        bool recorded;          // false: the link before it stays recorded
+        const char16_t* event;  // nullptr: none
     };
     const Case cases[] = {
-        {"browse", &Links::openBrowseLink, u"d/dd01e5bd12?locale=", LastURLClicked::Browse, u"VELX_FONTS_BROWSE_ON_GN"},
-        {"get more", &Links::openGetMoreFontsLink, u"d/dd01e5bd12?locale=", LastURLClicked::GetMore,
-         u"VELX_FONTS_GET_MORE"},
-        {"manage", &Links::openManageFontsLink, u"d/c584715345?locale=", LastURLClicked::Manage, u"VELX_FONTS_MANAGE"},
-        {"footer", &Links::openFooterLink, u"d/e835121358?locale=", LastURLClicked::Footer, nullptr},
-        {"disabled learn more", &Links::openDisabledScreenLearnMoreLink, u"d/cc33252ec5?locale=", std::nullopt,
-         nullptr},
+        {"browse", &Links::openBrowseLink, u"d/dd01e5bd12?locale=", true, u"VELX_FONTS_BROWSE_ON_GN"},
+        {"get more", &Links::openGetMoreFontsLink, u"d/dd01e5bd12?locale=", true, u"VELX_FONTS_GET_MORE"},
+        {"manage", &Links::openManageFontsLink, u"d/c584715345?locale=", true, u"VELX_FONTS_MANAGE"},
+        {"footer", &Links::openFooterLink, u"d/e835121358?locale=", true, nullptr},
+        {"disabled learn more", &Links::openDisabledScreenLearnMoreLink, u"d/cc33252ec5?locale=", false, nullptr},
     };
     jumpAnswer(u"7");  // a failure of another kind: whatever was recorded stays
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        panel().links.openFamilyPage(u"https://f.test/fam");
         container.clear();
-        panel().session.lastURLClicked = LastURLClicked::FamilyPage;
 
         (panel().links.*c.op)();
 
         EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + c.path + u"en_US"});
-        EXPECT_EQ(panel().session.lastURLClicked, c.recorded.value_or(LastURLClicked::FamilyPage));
         std::vector<Text> expectedNames = {u"OpenKTXJumpURL"};
         if (c.event) {
             expectedNames.push_back(u"velx.analytics.qds.sendEvent");
@@ -77,12 +78,15 @@ TEST_F(LinksTest, EachLinkOpensItsPageRecordsItAndRaisesItsEvent) {
             EXPECT_EQ(xmlValue(event.payload, u"//event/eventSubCode"), u"NULL_SUB_CODE");
         }
         EXPECT_EQ(container.sentNames(), expectedNames);  // the event follows the opening
+        const Text recorded = c.recorded ? Text(kBase) + c.path : Text(kBase) + u"i?url=https://f.test/fam&locale=";
+        EXPECT_EQ(retriedPages(), std::vector<Text>{recorded + u"en_US"});
     }
 }
 
 TEST_F(LinksTest, TheJumpRequestCarriesTheSignInFieldsAndHidesThePassword) {
-    panel().session.proxyUser = u"alice";
-    panel().session.proxyPassword = u"pw-7Gq2";
+    signIn(
+        u"<SignInData><proxy-preferences><proxy-user>alice</proxy-user><proxy-password>pw-7Gq2</proxy-password>"
+        u"</proxy-preferences></SignInData>");
     panel().links.openManageFontsLink();
 
     const auto requests = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
@@ -109,22 +113,18 @@ TEST_F(LinksTest, TheContainersCodeDecidesBetweenDoneProxyDialogAndRetryLater) {
         int32_t loggedCode;
     };
     const Case cases[] = {
-        {u"0", u"true", false, true, 0},
-        {u"", u"true", false, true, 0},          // no answer reads as code 0
-        {u"garbage", u"true", false, true, 0},   // no leading digits: code 0 as well
-        {u"190", u"false", true, false, 190},
-        {u"191", u"false", true, false, 191},
-        {u"190abc", u"false", true, false, 190},
-        {u"192", u"true", false, false, 192},
-        {u"-190", u"true", false, false, -190},
-        {u"12x", u"true", false, false, 12},
+        {u"0", u"true", false, true, 0},         {u"", u"true", false, true, 0},  // no answer reads as code 0
+        {u"garbage", u"true", false, true, 0},                                    // no leading digits: code 0 as well
+        {u"190", u"false", true, false, 190},    {u"191", u"false", true, false, 191},
+        {u"190abc", u"false", true, false, 190}, {u"192", u"true", false, false, 192},
+        {u"-190", u"true", false, false, -190},  {u"12x", u"true", false, false, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.reply));
+        jumpAnswer(u"7");
+        panel().links.openFamilyPage(u"fam");
         container.clear();
         jumpAnswer(c.reply);
-        panel().session.lastURLClicked = LastURLClicked::FamilyPage;
-        panel().session.lastFamilyURL = u"fam";
 
         EXPECT_EQ(panel().links.requestJumpURL(u"https://page.example/"), c.result);
 
@@ -132,8 +132,12 @@ TEST_F(LinksTest, TheContainersCodeDecidesBetweenDoneProxyDialogAndRetryLater) {
         EXPECT_EQ(container.logged(u"Proxy Credentials Required"), c.proxyDialog);
         EXPECT_EQ(container.logged(u"URL Opened successfully"), c.cleared);
         EXPECT_TRUE(container.logged(u"openKTXJumpUrl returned with error code : " + intToText(c.loggedCode)));
-        EXPECT_EQ(panel().session.lastURLClicked, c.cleared ? LastURLClicked::None : LastURLClicked::FamilyPage);
-        EXPECT_EQ(panel().session.lastFamilyURL, c.cleared ? u"" : u"fam");
+        // Only the fields show that a forgotten address is gone too.
+        if (c.cleared) {
+            EXPECT_TRUE(panel().session.lastFamilyURL.empty());
+        }
+        EXPECT_EQ(retriedPages(),
+                  c.cleared ? std::vector<Text>{} : std::vector<Text>{Text(kBase) + u"i?url=fam&locale=en_US"});
     }
 }
 
@@ -149,10 +153,9 @@ TEST_F(LinksTest, AFamilyPageTakesTheAgentsUrlUnchanged) {
     panel().links.openFamilyPage(familyURL);
 
     EXPECT_EQ(openedPages(), std::vector<Text>{Text(kBase) + u"i?url=" + familyURL + u"&locale=en_US"});
-    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::FamilyPage);
-    EXPECT_EQ(panel().session.lastFamilyURL, familyURL);
     EXPECT_TRUE(container.logged(u"Opening Font Family Url"));
     EXPECT_TRUE(eventCodes().empty());
+    EXPECT_EQ(retriedPages(), std::vector<Text>{Text(kBase) + u"i?url=" + familyURL + u"&locale=en_US"});
 }
 
 TEST_F(LinksTest, ASuccessfulOpeningForgetsTheFailedLinkBeforeIt) {
@@ -160,7 +163,6 @@ TEST_F(LinksTest, ASuccessfulOpeningForgetsTheFailedLinkBeforeIt) {
     panel().links.openManageFontsLink();
     jumpAnswer(u"0");
     panel().links.openFooterLink();
-    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
 
     container.clear();
     EXPECT_EQ(deliverText(u"NoInternetScrimClick"), u"Success");
@@ -192,16 +194,17 @@ TEST_F(LinksTest, NewProxyCredentialsOpenTheLinkAgainWithThemAndCountItAgain) {
     EXPECT_EQ(xmlValue(requests[0].payload, u"//redirectURI"), Text(kBase) + u"d/c584715345?locale=en_US");
     EXPECT_EQ(xmlValue(requests[0].payload, u"//proxyUserName"), u"bob");
     EXPECT_EQ(eventCodes(), std::vector<Text>{u"VELX_FONTS_MANAGE"});
-    EXPECT_EQ(panel().session.lastURLClicked, LastURLClicked::None);
+    EXPECT_TRUE(retriedPages().empty());
 }
 
 // A configuration file redirecting the base URL; only the base is rewritten.
 class LinksRedirectTest : public PanelTest {
 protected:
     LinksRedirectTest() {
-        const Text file = dir_.write("config.xml", "<Q7Config><redirections><hostRedirections>"
-                                          "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
-                                          "</hostRedirections></redirections></Q7Config>");
+        const Text file = dir_.write("config.xml",
+                                     "<Q7Config><redirections><hostRedirections>"
+                                     "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
+                                     "</hostRedirections></redirections></Q7Config>");
         container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<r><output>" + file + u"</output></r>");
     }
 
