@@ -2,8 +2,10 @@
 // responses, pending changes and their completion by the sync agent.
 #include <gtest/gtest.h>
 
-#include "support/traffic.h"
+#include <functional>
+
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -17,7 +19,9 @@ constexpr const char16_t* kGetResponse = u"tnsproduct.fonts.getGlyphOnFontsSyncS
 constexpr const char16_t* kSetResponse = u"tnsproduct.fonts.setGlyphOnFontsSyncStatusResponse";
 constexpr const char16_t* kAgentRequest = u"vesk.fonts.UpdatePreferencesRequest";
 
-Text getPayload(const Text& id) { return u"<request><request-id>" + id + u"</request-id></request>"; }
+Text getPayload(const Text& id) {
+    return u"<request><request-id>" + id + u"</request-id></request>";
+}
 Text setPayload(const Text& id, const Text& sync) {
     return u"<request><request-id>" + id + u"</request-id><sync>" + sync + u"</sync></request>";
 }
@@ -45,11 +49,31 @@ protected:
     Text requestText(const Text& message, const Text& payload) { return request(message, payload).value(); }
     // Agent running, user signed in, panel enabled and visible, nothing pending:
     // the agent starts (and answers the offline announcement), the user signs in.
-    void servable() {
-        deliver(u"veskerLaunched");
+    void servable(bool signedIn = true) {
+        agentLaunched();
         deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(kOfflineModeRequestId, u"success"));
-        deliver(u"SignInComplete", u"<SignInData/>");
+        if (signedIn) signIn();
         container.clear();
+    }
+    // The agent confirms the panel's own change: sync is then off or on.
+    void agentConfirmsSync(bool off) {
+        deliver(u"velx.fonts.UpdatePreferencesResponse",
+                agentAnswer(off ? kSyncOffRequestId : kSyncOnRequestId, u"success"));
+        container.clear();
+    }
+    // Whether a change of an outside process waits under this id: the agent's
+    // answer to it is passed on to the requester.
+    bool pendingFor(const Text& id) {
+        container.clear();
+        deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(id, u"success"));
+        return !responses(kSetResponse).empty();
+    }
+    // The sync state a get request reports ("on" or "off").
+    Text reportedSync() {
+        container.clear();
+        requestText(kGetRequest, getPayload(u"q-report"));
+        const auto sent = responses(kGetResponse);
+        return sent.empty() ? Text(u"<none>") : xmlValue(sent.back().payload, u"//response/sync");
     }
     // The responses the command centre was asked to deliver.
     [[nodiscard]] std::vector<MessageRecord> responses(const Text& message) const {
@@ -91,7 +115,7 @@ TEST_F(ActionsExternalRequestsTest, MalformedRequestsAreRefusedWithoutAResponse)
         {kSetRequest, setPayload(u"s-1", u"true"), u"Undefined Sync Value"},
     };
     servable();
-    panel().session.isSyncOff = false;
+    agentConfirmsSync(false);
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.message) + " " + u8(c.payload));
         container.clear();
@@ -103,8 +127,7 @@ TEST_F(ActionsExternalRequestsTest, MalformedRequestsAreRefusedWithoutAResponse)
         const auto line = container.findLine(c.line);
         ASSERT_TRUE(line);
         EXPECT_EQ(line->level, 30);
-        EXPECT_TRUE(container.logged(Text(u"Handling ") +
-                                     (Text(c.message) == kGetRequest ? u"get" : u"set") +
+        EXPECT_TRUE(container.logged(Text(u"Handling ") + (Text(c.message) == kGetRequest ? u"get" : u"set") +
                                      u"GlyphOnFontsSyncStatusRequest from external process"));
     }
 }
@@ -113,8 +136,7 @@ TEST_F(ActionsExternalRequestsTest, GetAnswersTheSyncStateToTheRequester) {
     servable();
     for (const bool syncOff : {false, true}) {
         SCOPED_TRACE(syncOff);
-        container.clear();
-        panel().session.isSyncOff = syncOff;
+        agentConfirmsSync(syncOff);
 
         EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-1")), u"Success");
 
@@ -143,11 +165,12 @@ TEST_F(ActionsExternalRequestsTest, GetFailsWithTheReasonWhileTheStateIsUnknown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        container.clear();
-        panel().isVeskerLaunched = c.launched;
-        panel().session.isSignedIn = c.signedIn;
-        panel().session.isPanelEnabled = c.enabled;
         container.reply(u"Q7Container_BL", u"IsPanelHidden", c.hidden);
+        start();
+        if (c.launched) agentLaunched();
+        if (c.signedIn) signIn();
+        if (!c.enabled) userContext(false);
+        container.clear();
 
         EXPECT_EQ(requestText(kGetRequest, getPayload(u"q-2")), u"Success");
 
@@ -175,8 +198,7 @@ TEST_F(ActionsExternalRequestsTest, SetToTheCurrentValueSucceedsAtOnce) {
     servable();
     for (const bool syncOff : {false, true}) {
         SCOPED_TRACE(syncOff);
-        container.clear();
-        panel().session.isSyncOff = syncOff;
+        agentConfirmsSync(syncOff);
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"s-1", syncOff ? u"off" : u"on")), u"Success");
 
@@ -185,36 +207,32 @@ TEST_F(ActionsExternalRequestsTest, SetToTheCurrentValueSucceedsAtOnce) {
         expectAddressedToRequester(sent[0]);
         EXPECT_EQ(sent[0].payload, u"<response><request-id>s-1</request-id><status>success</status></response>");
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
-        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
         EXPECT_TRUE(container.logged(u"Handling setGlyphOnFontsSyncStatusRespone for external process"));
+        EXPECT_FALSE(pendingFor(u"s-1"));
     }
 }
 
 TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReason) {
     struct Case {
         const char* name;
-        void (*breakIt)(FontsAppMessageManager&, FakeContainer&);
+        bool signedIn;
+        std::function<void()> breakIt;
         const char16_t* errorId;
     } cases[] = {
-        {"agent not running", [](FontsAppMessageManager& p, FakeContainer&) { p.isVeskerLaunched = false; },
-         u"UnresponsivePlugin"},
-        {"not signed in", [](FontsAppMessageManager& p, FakeContainer&) { p.session.isSignedIn = false; },
-         u"SignInPending"},
-        {"a change is pending", [](FontsAppMessageManager& p, FakeContainer&) { p.session.prefsRequestPending = true; },
-         u"Waiting"},
-        {"masked panel", [](FontsAppMessageManager& p, FakeContainer&) { p.session.isPanelEnabled = false; },
-         u"FontsDisabledForUser"},
-        {"hidden panel",
-         [](FontsAppMessageManager&, FakeContainer& c) { c.reply(u"Q7Container_BL", u"IsPanelHidden", u"true"); },
+        {"agent not running", true, [this] { deliver(u"veskerTerminated"); }, u"UnresponsivePlugin"},
+        {"not signed in", false, [] {}, u"SignInPending"},
+        {"a change is pending", true, [this] { uiClick(u"handleSyncOnButtonClick"); }, u"Waiting"},
+        {"masked panel", true, [this] { userContext(false); }, u"FontsDisabledForUser"},
+        {"hidden panel", true, [this] { container.reply(u"Q7Container_BL", u"IsPanelHidden", u"true"); },
          u"FontsDisabledForUser"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        start();
-        servable();
-        panel().session.isSyncOff = false;
         container.reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
-        c.breakIt(panel(), container);
+        start();
+        servable(c.signedIn);
+        agentConfirmsSync(false);
+        c.breakIt();
         container.clear();
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"s-2", u"off")), u"Success");
@@ -225,8 +243,9 @@ TEST_F(ActionsExternalRequestsTest, SetThatCannotBeServedFailsAtOnceWithTheReaso
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), c.errorId);
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
-        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
+        // A get cannot tell while the request cannot be served.
         EXPECT_FALSE(panel().session.isSyncOff);
+        EXPECT_FALSE(pendingFor(u"s-2"));
     }
 }
 
@@ -249,10 +268,7 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         start();
         servable();
         openView();
-        panel().session.isSyncOff = c.syncOffBefore;
-        panel().session.isWaiting = false;
-        panel().session.panelState = c.syncOffBefore ? PanelState::SyncOff : PanelState::Synced;
-        container.clear();
+        agentConfirmsSync(c.syncOffBefore);
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(u"ext-7", c.sync)), u"Success");
 
@@ -260,12 +276,9 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         const Text status = Text(c.sync) == u"on" ? u"ON" : u"OFF";
         EXPECT_EQ(preferenceRequests(container, status), std::vector<Text>{u"ext-7"});
         EXPECT_TRUE(responses(kSetResponse).empty());
-        ASSERT_EQ(panel().session.pendingExternalRequests.count(u"ext-7"), 1u);
-        EXPECT_EQ(panel().session.pendingExternalRequests.at(u"ext-7").value, status);
-        EXPECT_EQ(panel().session.pendingExternalRequests.at(u"ext-7").record.sourceID, u"Ext_Proc");
         EXPECT_TRUE(container.logged(status == u"ON" ? u"SyncOn Called By External Process"
                                                      : u"SyncOff Called By External Process"));
-        EXPECT_EQ(panel().session.panelState == PanelState::Waiting, status == u"ON");
+        EXPECT_EQ(screens(container), status == u"ON" ? std::vector<Text>{u"WaitingScreen"} : std::vector<Text>{});
         container.clear();
 
         deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-7", c.agentStatus));
@@ -275,8 +288,6 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         expectAddressedToRequester(sent[0]);
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"ext-7");
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), c.agentStatus);
-        EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
-        EXPECT_EQ(panel().session.isSyncOff, c.syncOffAfter);
         const auto stored = container.sentTo(u"Q7Prefs_CoreExt", u"SetValue");
         ASSERT_EQ(stored.size(), 1u);
         EXPECT_EQ(xmlValue(stored[0].payload, u"//value"), c.storedPref);
@@ -286,12 +297,14 @@ TEST_F(ActionsExternalRequestsTest, AChangeIsAnsweredWhenTheAgentAnswers) {
         if (c.syncOffAfter && !c.syncOffBefore) {
             EXPECT_EQ(screens(container), std::vector<Text>{u"SyncOffScreen"});
         }
+        EXPECT_EQ(reportedSync(), c.syncOffAfter ? u"off" : u"on");
+        EXPECT_FALSE(pendingFor(u"ext-7"));
     }
 }
 
 TEST_F(ActionsExternalRequestsTest, ASecondChangeWhileOneIsPendingFailsWithWaiting) {
     servable();
-    panel().session.isSyncOff = false;
+    agentConfirmsSync(false);
     requestText(kSetRequest, setPayload(u"first", u"off"));
     container.clear();
 
@@ -302,19 +315,19 @@ TEST_F(ActionsExternalRequestsTest, ASecondChangeWhileOneIsPendingFailsWithWaiti
     EXPECT_EQ(xmlValue(sent[0].payload, u"//response/request-id"), u"second");
     EXPECT_EQ(xmlValue(sent[0].payload, u"//response/error/@id"), u"Waiting");
     EXPECT_TRUE(container.sent(kAgentRequest).empty());
-    EXPECT_EQ(panel().session.pendingExternalRequests.size(), 1u);
+    EXPECT_FALSE(pendingFor(u"second"));
+    EXPECT_TRUE(pendingFor(u"first"));
 }
 
 TEST_F(ActionsExternalRequestsTest, SignOutDropsPendingChangesUnanswered) {
     servable();
-    panel().session.isSyncOff = false;
+    agentConfirmsSync(false);
     requestText(kSetRequest, setPayload(u"ext-8", u"off"));
     deliverRecord([] {
         MessageRecord r;
         r.message = u"SigningOut";
         return r;
     }());
-    EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
 
     deliver(u"velx.fonts.UpdatePreferencesResponse", agentAnswer(u"ext-8", u"success"));
     EXPECT_TRUE(responses(kSetResponse).empty());
@@ -324,11 +337,11 @@ TEST_F(ActionsExternalRequestsTest, SignOutDropsPendingChangesUnanswered) {
 // for the panel's request: its answer could flip the panel's sync state
 // against the user's own click, or (offline id) never be answered at all.
 TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
-    servable();
     for (const char16_t* id : {kSyncOnRequestId, kSyncOffRequestId, kOfflineModeRequestId}) {
         SCOPED_TRACE(u8(id));
-        container.clear();
-        panel().session.isSyncOff = false;
+        start();
+        servable();
+        agentConfirmsSync(false);
 
         EXPECT_EQ(requestText(kSetRequest, setPayload(id, u"off")), u"Success");
 
@@ -338,7 +351,10 @@ TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
         EXPECT_EQ(xmlValue(sent[0].payload, u"//response/status"), u"failure");
         EXPECT_TRUE(container.sent(kAgentRequest).empty());
         EXPECT_TRUE(panel().session.pendingExternalRequests.empty());
-        EXPECT_FALSE(panel().session.prefsRequestPending);
+        // Nothing was asked of the agent: the next change is served.
+        container.clear();
+        requestText(kSetRequest, setPayload(u"ext-9", u"off"));
+        EXPECT_EQ(preferenceRequests(container, u"OFF"), std::vector<Text>{u"ext-9"});
     }
 }
 
@@ -346,7 +362,7 @@ TEST_F(ActionsExternalRequestsTest, ThePanelsOwnRequestIdsAreRefused) {
 // to the earlier change may never come; the map must not grow with every one.
 TEST_F(ActionsExternalRequestsTest, PendingChangesAreBounded) {
     servable();
-    panel().session.isSyncOff = false;
+    agentConfirmsSync(false);
     MessageRecord quit;
     quit.message = u"OnUIQuit";
     quit.payload = u"ui-1";
