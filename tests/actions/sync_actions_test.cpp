@@ -27,8 +27,6 @@ protected:
         panel().locale = u"en_US";
         container.clear();
     }
-    // The container keeps its scripted replies across start().
-    void storedSyncPreference(const Text& value) { container.reply(u"Q7Prefs_CoreExt", u"GetValue", value); }
     // Agent, sign-in and a context without a default: with sync off stored
     // the panel decides for sync off.
     void decideSyncOff() {
@@ -36,19 +34,6 @@ protected:
         agentLaunched();
         signIn();
         userContext();
-        container.clear();
-    }
-    // A fresh panel in this state, by messages where one leads there. Synced
-    // needs a model the agent filled and a view, so it is set directly.
-    void reach(PanelState state) {
-        restart();
-        switch (state) {
-            case PanelState::Waiting: break;  // the start state
-            case PanelState::Welcome: openView(); break;
-            case PanelState::SyncOff: decideSyncOff(); break;
-            case PanelState::DefaultSyncOff: userContext(true, u"OFF"); break;
-            case PanelState::Synced: panel().session.panelState = state; break;
-        }
         container.clear();
     }
     // A family whose page the agent named, for the family-name click.
@@ -159,6 +144,7 @@ TEST_F(ActionsSyncTest, StartSyncingInAnyOtherStateOpensTheBrowseLink) {
     for (const PanelState state : {PanelState::Waiting, PanelState::Welcome, PanelState::Synced, PanelState::SyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         reach(state);
+        panel().locale = u"en_US";
         panel().sync.startSyncing();
         EXPECT_EQ(panel().session.panelState, state);
         EXPECT_FALSE(container.logged(u"Start Syncing Clicked"));
@@ -293,6 +279,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
                                    PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         reach(state);
+        panel().locale = u"en_US";
 
         EXPECT_EQ(deliverText(u"PeriodicRefresh", u"ignored"), u"Success");
 

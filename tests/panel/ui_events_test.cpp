@@ -2,8 +2,8 @@
 // question.
 #include <gtest/gtest.h>
 
-#include "support/traffic.h"
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -58,8 +58,7 @@ TEST_F(UiEventsTest, MalformedAndUnknownClicksDoNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        container.clear();
-        panel().session.panelState = PanelState::Synced;
+        reach(PanelState::Synced);
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), c.reply);
 
@@ -94,8 +93,8 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.property) + " in state " + std::to_string(static_cast<int>(c.state)));
-        container.clear();
-        panel().session.panelState = c.state;
+        reach(c.state, true);
+        panel().locale = u"en_US";
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", click(c.property)), u"Success");
 
@@ -104,7 +103,7 @@ TEST_F(UiEventsTest, EachClickStartsItsAction) {
         const std::vector<Text> events = c.event ? std::vector<Text>{c.event} : std::vector<Text>{};
         EXPECT_EQ(analyticsCodes(container), events);
         EXPECT_EQ(container.logged(u"SyncOn Called"), c.syncOn);
-        EXPECT_EQ(panel().session.panelState, c.syncOn ? PanelState::Waiting : c.state);
+        EXPECT_EQ(screens(container), c.syncOn ? std::vector<Text>{u"WaitingScreen"} : std::vector<Text>{});
     }
 }
 
@@ -138,7 +137,8 @@ TEST_F(UiEventsTest, FamilyNameClickOpensTheFamilyPageWhateverTheLetterCase) {
 }
 
 TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
-    addFamily(u"Minion Sans", u"https://f.test/minion", {{u"f2", FontStatus::DownloadFailed}, {u"f1", FontStatus::Conflict}});
+    addFamily(u"Minion Sans", u"https://f.test/minion",
+              {{u"f2", FontStatus::DownloadFailed}, {u"f1", FontStatus::Conflict}});
     addFamily(u"All Good", u"https://f.test/good", {});
     struct Case {
         const char* name;
@@ -224,8 +224,7 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     container.reply({}, u"GetAppletRelation",
                     u"<relation><relative_name>Sibling_BL</relative_name>"
                     u"<relative_version>2.0</relative_version></relation>");
-    openView();
-    panel().session.panelState = PanelState::Synced;
+    reach(PanelState::Synced);
     struct Case {
         const char* name;
         Text payload;
@@ -242,9 +241,10 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        container.clear();
         const bool changes = xmlValue(c.payload, u"//isvisible") == u"1" || xmlValue(c.payload, u"//isvisible") == u"0";
-        panel().session.panelHasFocus = changes ? !c.focusAfter : true;
+        deliver(u"ShowView", (changes ? !c.focusAfter : true) ? u"<view><isvisible>1</isvisible></view>"
+                                                              : u"<view><isvisible>0</isvisible></view>");
+        container.clear();
 
         EXPECT_EQ(deliverText(u"ShowView", c.payload), c.reply);
 
@@ -273,11 +273,20 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
     }
 }
 
-TEST_F(UiEventsTest, FreezeAndUnfreezeSetTheFlag) {
+// Frozen, the preference view's sync switch cannot be used.
+TEST_F(UiEventsTest, FreezingDisablesTheSyncSwitchUntilUnfrozen) {
+    agentLaunched();
+    const auto switchState = [this] {
+        container.clear();
+        deliver(u"ShowingPreferences");
+        const auto shown = container.sentTo(u"FontsPanel_UI", u"ShowingPreferences");
+        return shown.empty() ? Text(u"<none>") : xmlValue(shown.back().payload, u"//syncOnOffControlState");
+    };
+    EXPECT_EQ(switchState(), u"undisabled");
     EXPECT_EQ(deliverText(u"freezePanel", u"whatever"), u"Success");
-    EXPECT_TRUE(panel().session.isPanelFrozen);
+    EXPECT_EQ(switchState(), u"disabled");
     EXPECT_EQ(deliverText(u"unFreezePanel"), u"Success");
-    EXPECT_FALSE(panel().session.isPanelFrozen);
+    EXPECT_EQ(switchState(), u"undisabled");
 }
 
 TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
@@ -286,9 +295,8 @@ TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
         const char16_t* assets;
         bool hidden;
     } cases[] = {
-        {u"true", u"true", true},   {u"true", u"false", true}, {u"false", u"true", true},
-        {u"false", u"false", false}, {u"", u"", false},         {u"TRUE", u"True", false},
-        {u"true ", u"yes", false},
+        {u"true", u"true", true}, {u"true", u"false", true}, {u"false", u"true", true}, {u"false", u"false", false},
+        {u"", u"", false},        {u"TRUE", u"True", false}, {u"true ", u"yes", false},
     };
     panel().appletID = u"FontsPanelX_BL";
     panel().appletVersion = u"7.2";
@@ -297,8 +305,9 @@ TEST_F(UiEventsTest, PanelIsHiddenWhenEitherAnswerIsTrueAndBothAreAlwaysAsked) {
         container.clear();
         const Text own = c.own;
         const Text assets = c.assets;
-        container.respond(u"Q7Container_BL", u"IsPanelHidden",
-                          [own, assets](const MessageRecord& m) { return m.payload == u"AssetsPanel_BL" ? assets : own; });
+        container.respond(u"Q7Container_BL", u"IsPanelHidden", [own, assets](const MessageRecord& m) {
+            return m.payload == u"AssetsPanel_BL" ? assets : own;
+        });
 
         EXPECT_EQ(panel().controller.isPanelUIHidden(), c.hidden);
 

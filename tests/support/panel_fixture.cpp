@@ -81,6 +81,36 @@ Text PanelTest::uiClick(const Text& property, const Text& familyName) {
                        u"<propertyChange><propertyID>" + property + u"</propertyID>" + data + u"</propertyChange>");
 }
 
+void PanelTest::reach(PanelState state, bool withView) {
+    storedSyncPreference(state == PanelState::SyncOff ? u"OFF" : u"");
+    start();
+    switch (state) {
+        case PanelState::Waiting:
+            if (withView) userContext();  // a view that loads after the context waits for the agent
+            break;
+        case PanelState::Welcome: withView = true; break;  // the start state of a view before any context
+        case PanelState::SyncOff:
+            agentLaunched();
+            signIn();
+            userContext();
+            break;
+        case PanelState::DefaultSyncOff: userContext(true, u"OFF"); break;
+        case PanelState::Synced:
+            openView();
+            deliver(u"velx.fonts.UpdatePreferencesResponse", u"<response><status>success</status><requestId>" +
+                                                                 Text(kSyncOnRequestId) + u"</requestId></response>");
+            deliver(u"velx.fonts.FontsInfoResponse",
+                    u"<response><status>success</status><fontsInfo><font><id>1</id><status>activated</status>"
+                    u"<properties><familyName>Sans</familyName><fullName>Sans 1</fullName></properties></font>"
+                    u"</fontsInfo></response>");
+            panel().controller.updateUI();
+            withView = false;
+            break;
+    }
+    if (withView) openView();
+    container.clear();
+}
+
 MessageReply PanelTest::deliverRecord(MessageRecord record) {
     MessageReply reply;
     manager->dispatchMessage(record.message, record.payload, reply, record);

@@ -44,6 +44,12 @@ protected:
     // A user context with the panel feature enabled or masked and, unless empty,
     // the default font sync feature in this state ("ON" or "OFF").
     void userContext(bool panelEnabled = true, const Text& defaultFontSync = {});
+    // The container keeps its scripted replies across start().
+    void storedSyncPreference(const Text& value) { container.reply(u"Q7Prefs_CoreExt", u"GetValue", value); }
+    // A fresh panel in this state, reached by messages; with a view when asked.
+    // Synced always has one: only a view makes the panel choose it, once the
+    // agent confirmed sync and sent a font. What it sent is cleared.
+    void reach(PanelState state, bool withView = false);
     // A click in the user interface on this property, optionally naming a family; the reply.
     Text uiClick(const Text& property, const Text& familyName = {});
     // The reply as a text ("" for an unhandled message).
