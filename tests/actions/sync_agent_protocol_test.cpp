@@ -55,6 +55,15 @@ protected:
         return values;
     }
 
+    // The proxy credentials a page opening carries now, as "user/password".
+    [[nodiscard]] Text proxyCredentials() {
+        panel().links.openManageFontsLink();
+        const auto jumps = container.sentTo(u"Q7Container_BL", u"OpenKTXJumpURL");
+        if (jumps.empty()) return u"<none>";
+        return xmlValue(jumps.back().payload, u"//proxyUserName") + u"/" +
+               xmlValue(jumps.back().payload, u"//proxyPassword");
+    }
+
     [[nodiscard]] size_t indexOfLine(const Text& text) const {
         const auto lines = container.lines();
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -74,7 +83,7 @@ TEST_F(FontsProtocolTest, FontsInfoRequestWaitsForAView) {
 }
 
 TEST_F(FontsProtocolTest, FontsInfoRequestsShareOneGeneratedRequestId) {
-    panel().session.uiInstances.insert(u"ui-1");
+    openView();
     panel().agentRequests.sendFontsInfoRequest();
     panel().agentRequests.sendFontsInfoRequest();
     const auto sent = agentRequests(u"vesk.fonts.FontsInfoRequest");
@@ -284,19 +293,18 @@ TEST_F(FontsProtocolTest, UpdatePreferencesResponseFollowsTheAgentsAnswer) {
 }
 
 TEST_F(FontsProtocolTest, ConfirmedSyncOnWithAViewAsksForTheFonts) {
-    panel().session.uiInstances.insert(u"ui-1");
+    openView();
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"success", kSyncOnRequestId));
     EXPECT_EQ(agentRequests(u"vesk.fonts.FontsInfoRequest").size(), 1u);
     EXPECT_EQ(storedFontSync(), std::vector<Text>{u"ON"});
 }
 
 TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
-    deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
+    openView();
     panel().sync.syncOn();
-    ASSERT_EQ(panel().session.panelState, PanelState::Waiting);
+    ASSERT_EQ(traffic::screens(container), std::vector<Text>{u"WaitingScreen"});
     container.clear();
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"failure", kSyncOnRequestId));
-    EXPECT_EQ(panel().session.panelState, PanelState::SyncOff);
     const auto screens = container.sent(u"SWITCH_SCREEN");
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(xmlValue(screens[0].payload, u"//screen"), u"SyncOffScreen");
@@ -378,8 +386,7 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
         u"<proxy-password>pa55-W0rd!</proxy-password></proxy-preferences></SignInData>";
     EXPECT_EQ(deliverText(u"SignInComplete", payload), u"Success");
     EXPECT_TRUE(panel().session.isSignedIn);
-    EXPECT_EQ(panel().session.proxyUser, u"alice");
-    EXPECT_EQ(panel().session.proxyPassword, u"pa55-W0rd!");
+    EXPECT_EQ(proxyCredentials(), u"alice/pa55-W0rd!");
     EXPECT_EQ(panel().session.panelState.load(), PanelState::Welcome);
     EXPECT_FALSE(panel().session.isWaiting.load());
     EXPECT_TRUE(container.logged(u"Setting Proxy Credentials"));
@@ -388,17 +395,17 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
 }
 
 TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKeepsTheCredentials) {
-    panel().session.userContextReceived = true;
+    userContext();
     panel().session.panelState = PanelState::SyncOff;
     panel().session.proxyUser = u"bob";
     EXPECT_EQ(deliverText(u"SignInComplete", u"<SignInData>"), u"Success");
     EXPECT_TRUE(panel().session.isSignedIn);
     EXPECT_EQ(panel().session.panelState.load(), PanelState::SyncOff);
-    EXPECT_EQ(panel().session.proxyUser, u"bob");
     EXPECT_FALSE(container.logged(u"Setting Proxy Credentials"));
+    EXPECT_EQ(proxyCredentials(), u"bob/");
     // A payload that loads but lacks the credentials empties them.
     deliver(u"SignInComplete", u"<SignInData/>");
-    EXPECT_EQ(panel().session.proxyUser, u"");
+    EXPECT_EQ(proxyCredentials(), u"/");
 }
 
 TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSession) {
