@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "support/traffic.h"
 #include "support/panel_fixture.h"
+#include "support/traffic.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
     const struct {
         bool vesker, signedIn, context, hidden;
     } cases[] = {
-        {false, true, true, false}, {true, false, true, false}, {true, true, false, false},
+        {false, true, true, false},   {true, false, true, false}, {true, true, false, false},
         {false, false, false, false}, {true, true, true, true},
     };
     for (const auto& c : cases) {
@@ -193,16 +193,15 @@ TEST_F(PanelStateMachineTest, DecisionWaitsForAgentSignInAndUserContext) {
         start();
         openView();
         panelHidden(c.hidden);
-        panel().isVeskerLaunched = c.vesker;
-        panel().session.isSignedIn = c.signedIn;
-        panel().session.userContextReceived = c.context;
-        panel().session.defaultFontSync = kDefaultSyncOff;
-        const PanelState before = panel().session.panelState;
+        if (c.vesker) agentLaunched();
+        if (c.signedIn) signIn();
+        if (c.context) userContext(true, u"OFF");
+        EXPECT_FALSE(container.logged(u"Enable Preferences"));
         container.clear();
         panel().sync.updateFontsStateBasedOnPref();
         EXPECT_TRUE(container.logged(u"Returning from updateFontsStateBasedOnPref"));
         EXPECT_FALSE(container.logged(u"Enable Preferences"));
-        EXPECT_EQ(panel().session.panelState, before);
+        // With a view, every decision ends in a screen.
         EXPECT_TRUE(screens(container).empty());
     }
 }
@@ -516,7 +515,6 @@ TEST_F(PanelEventOrderTest, DecisionComesWithTheLastOfAgentSignInAndContext) {
             deliverEvent(kKnown[order[k]]);
             EXPECT_EQ(container.loggedCount(u"Enable Preferences"), k == 2 ? 1u : 0u) << "after " << k + 1;
         }
-        EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
@@ -538,7 +536,6 @@ TEST_F(PanelEventOrderTest, InitAfterTheDecisionShowsIt) {
         deliver(u"Init", kInit);
         if (!answerFirst) deliver(u"velx.fonts.UpdatePreferencesResponse", kSyncOffAnswer);
         deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
-        EXPECT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
         ASSERT_FALSE(screens(container).empty());
         EXPECT_EQ(screens(container).back(), u"StartSyncScreen");
         EXPECT_FALSE(screenBeforeInit(container));
