@@ -99,14 +99,9 @@ TEST_F(ActionsSyncTest, SyncOffLeavesTheStateUntilTheAgentAnswers) {
         bool external;
         const char16_t* line;
     } cases[] = {{false, u"SyncOff Called"}, {true, u"SyncOff Called By External Process"}};
-    openView();
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.line));
-        container.clear();
-        panel().session.panelState = PanelState::Synced;
-        panel().session.previousState = PanelState::Synced;
-        panel().session.isWaiting = false;
-        panel().session.isSyncOff = false;
+        reach(PanelState::Synced);  // with a view
 
         if (c.external) {
             panel().sync.syncOffForExternalProcess(u"ext-2");
