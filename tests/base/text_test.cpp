@@ -10,8 +10,12 @@
 namespace {
 
 TEST(TextUtf8, RoundTripsEveryPlane) {
-    const Text samples[] = {u"", u"plain ascii", u"caf\u00e9 \u4e2d\u6587", u"ascii then \u00fc and more",
-                            u"\U0001F600 emoji", u"\u00e9 first"};
+    const Text samples[] = {u"",
+                            u"plain ascii",
+                            u"caf\u00e9 \u4e2d\u6587",
+                            u"ascii then \u00fc and more",
+                            u"\U0001F600 emoji",
+                            u"\u00e9 first"};
     for (const Text& t : samples) {
         SCOPED_TRACE(u8(t));
         EXPECT_EQ(fromUtf8(toUtf8(t)), t);
@@ -19,17 +23,52 @@ TEST(TextUtf8, RoundTripsEveryPlane) {
     EXPECT_EQ(toUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Long ASCII runs go in blocks: a unit that is not ASCII must be seen at
+// every position of a block, and at its edges.
+TEST(TextUtf8, AUnitBeyondAsciiAtEveryPositionOfARun) {
+    const struct {
+        Text unit;
+        std::string utf8;
+    } specials[] = {
+        {u"\u0080", "\xC2\x80"},
+        {u"\u00ff", "\xC3\xBF"},
+        {u"\uff80", "\xEF\xBE\x80"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {Text(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
+    };
+    const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\x7F";
+    for (const auto& special : specials) {
+        for (size_t at = 0; at <= ascii.size(); ++at) {
+            SCOPED_TRACE(special.utf8 + " at " + std::to_string(at));
+            const std::string before = ascii.substr(0, at);
+            const std::string after = ascii.substr(at);
+            const Text text = Text(before.begin(), before.end()) + special.unit + Text(after.begin(), after.end());
+            const std::string expected = before + special.utf8 + after;
+            EXPECT_EQ(toUtf8(text), expected);
+            EXPECT_EQ(utf8Length(text), expected.size());
+            EXPECT_EQ(fromUtf8(expected),
+                      special.unit == Text(1, char16_t(0xDC00))
+                          ? Text(before.begin(), before.end()) + u"\uFFFD" + Text(after.begin(), after.end())
+                          : text);
+        }
+    }
+}
+
 TEST(TextUtf8, BrokenInputBecomesReplacementCharacters) {
     struct Case {
         std::string utf8;
         Text expected;
     } cases[] = {
-        {"a\xFF" "b", u"a\uFFFDb"},
-        {"a\xC3", u"a\uFFFD"},                 // truncated sequence at the end
-        {"\xC0\xAF", u"\uFFFD"},               // overlong "/" is not decoded
-        {"\xED\xA0\x80", u"\uFFFD"},           // encoded surrogate
-        {"x\xE4\xB8" "y", u"x\uFFFDy"},        // sequence cut by an ASCII byte
-        {"\xF4\x90\x80\x80", u"\uFFFD"},       // beyond U+10FFFF
+        {"a\xFF"
+         "b",
+         u"a\uFFFDb"},
+        {"a\xC3", u"a\uFFFD"},        // truncated sequence at the end
+        {"\xC0\xAF", u"\uFFFD"},      // overlong "/" is not decoded
+        {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
+        {"x\xE4\xB8"
+         "y",
+         u"x\uFFFDy"},                    // sequence cut by an ASCII byte
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -44,9 +83,17 @@ TEST(TextNumbers, ReadAsAtoiDoes) {
     struct Case {
         Text text;
         int32_t expected;
-    } cases[] = {{u"", 0},          {u"abc", 0},        {u"12abc", 12},      {u"  \t-7", -7},   {u"+3", 3},
-                 {u"- 3", 0},       {u"007", 7},        {u"2147483647", INT32_MAX}, {u"99999999999", INT32_MAX},
-                 {u"-2147483648", INT32_MIN}, {u"-99999999999", INT32_MIN}};
+    } cases[] = {{u"", 0},
+                 {u"abc", 0},
+                 {u"12abc", 12},
+                 {u"  \t-7", -7},
+                 {u"+3", 3},
+                 {u"- 3", 0},
+                 {u"007", 7},
+                 {u"2147483647", INT32_MAX},
+                 {u"99999999999", INT32_MAX},
+                 {u"-2147483648", INT32_MIN},
+                 {u"-99999999999", INT32_MIN}};
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.text));
         EXPECT_EQ(textToInt(c.text), c.expected);
