@@ -154,6 +154,19 @@ std::string toUtf8(TextView text) {
 void appendFromUtf8(std::string_view in, Text& out) {
     const size_t n = in.size();
     const char* const data = in.data();
+    // A short ASCII text (most fields of a message) widens in place.
+    if (n <= kChunk) {
+        size_t i = 0;
+        while (n - i >= 8 && asciiOctet(data + i)) i += 8;
+        while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+        if (i == n) {
+            const size_t at = out.size();
+            out.resize(at + n);
+            char16_t* const to = out.data() + at;
+            for (size_t k = 0; k < n; ++k) to[k] = static_cast<unsigned char>(data[k]);
+            return;
+        }
+    }
     char16_t buffer[kChunk + 4];
     size_t used = 0;
     auto flush = [&] {

@@ -270,12 +270,13 @@ private:
         std::string fields[Count];
         bool found[Count] = {};
         for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
+            const std::string_view name = child.name();
             int field = -1;
-            if (child.nameIs("ianaTag")) {
+            if (name == "ianaTag") {
                 field = Tag;
-            } else if (child.nameIs("fullName")) {
+            } else if (name == "fullName") {
                 field = FullName;
-            } else if (child.nameIs("familyName")) {
+            } else if (name == "familyName") {
                 field = FamilyName;
             }
             if (field < 0 || found[field]) continue;
