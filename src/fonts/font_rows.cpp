@@ -175,6 +175,11 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
 
     // Written as text: the same bytes as the wrapper's document, without building one.
     XMLTextWriter xml;
+    // About what a row takes, so that a large document grows once or not at
+    // all: its fixed elements, and each font once or twice in the lists.
+    size_t estimate = 64;
+    for (const FontFamilyMap::iterator& entry : changed) estimate += 256 + 80 * entry->second.fonts.size();
+    xml.reserve(estimate);
     ListWriter lists(xml, texts.others);
     Text name;
     xml.open(u"data");
