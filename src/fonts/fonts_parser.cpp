@@ -105,15 +105,16 @@ struct Properties {
 };
 
 [[nodiscard]] int propertyField(XMLWalkNode child) {
-    const char* name = child.name();
-    switch (name[0]) {
+    // The name is fetched once: each fetch is a call into the XML library.
+    const std::string_view name = child.name();
+    switch (name.empty() ? '\0' : name[0]) {
         case 'f':
-            if (child.nameIs("familyName")) return Properties::FamilyName;
-            if (child.nameIs("familyURL")) return Properties::FamilyURL;
-            if (child.nameIs("fullName")) return Properties::FullName;
+            if (name == "familyName") return Properties::FamilyName;
+            if (name == "familyURL") return Properties::FamilyURL;
+            if (name == "fullName") return Properties::FullName;
             return -1;
-        case 'v': return child.nameIs("variationName") ? Properties::VariationName : -1;
-        case 's': return child.nameIs("sortOrder") ? Properties::SortOrder : -1;
+        case 'v': return name == "variationName" ? Properties::VariationName : -1;
+        case 's': return name == "sortOrder" ? Properties::SortOrder : -1;
         default: return -1;
     }
 }
