@@ -10,12 +10,8 @@
 namespace {
 
 TEST(TextUtf8, RoundTripsEveryPlane) {
-    const Text samples[] = {u"",
-                            u"plain ascii",
-                            u"caf\u00e9 \u4e2d\u6587",
-                            u"ascii then \u00fc and more",
-                            u"\U0001F600 emoji",
-                            u"\u00e9 first"};
+    const Text samples[] = {u"", u"plain ascii", u"caf\u00e9 \u4e2d\u6587", u"ascii then \u00fc and more",
+                            u"\U0001F600 emoji", u"\u00e9 first"};
     for (const Text& t : samples) {
         SCOPED_TRACE(u8(t));
         EXPECT_EQ(fromUtf8(toUtf8(t)), t);
@@ -59,16 +55,12 @@ TEST(TextUtf8, BrokenInputBecomesReplacementCharacters) {
         std::string utf8;
         Text expected;
     } cases[] = {
-        {"a\xFF"
-         "b",
-         u"a\uFFFDb"},
-        {"a\xC3", u"a\uFFFD"},        // truncated sequence at the end
-        {"\xC0\xAF", u"\uFFFD"},      // overlong "/" is not decoded
-        {"\xED\xA0\x80", u"\uFFFD"},  // encoded surrogate
-        {"x\xE4\xB8"
-         "y",
-         u"x\uFFFDy"},                    // sequence cut by an ASCII byte
-        {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
+        {"a\xFF" "b", u"a\uFFFDb"},
+        {"a\xC3", u"a\uFFFD"},                 // truncated sequence at the end
+        {"\xC0\xAF", u"\uFFFD"},               // overlong "/" is not decoded
+        {"\xED\xA0\x80", u"\uFFFD"},           // encoded surrogate
+        {"x\xE4\xB8" "y", u"x\uFFFDy"},        // sequence cut by an ASCII byte
+        {"\xF4\x90\x80\x80", u"\uFFFD"},       // beyond U+10FFFF
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -83,17 +75,9 @@ TEST(TextNumbers, ReadAsAtoiDoes) {
     struct Case {
         Text text;
         int32_t expected;
-    } cases[] = {{u"", 0},
-                 {u"abc", 0},
-                 {u"12abc", 12},
-                 {u"  \t-7", -7},
-                 {u"+3", 3},
-                 {u"- 3", 0},
-                 {u"007", 7},
-                 {u"2147483647", INT32_MAX},
-                 {u"99999999999", INT32_MAX},
-                 {u"-2147483648", INT32_MIN},
-                 {u"-99999999999", INT32_MIN}};
+    } cases[] = {{u"", 0},          {u"abc", 0},        {u"12abc", 12},      {u"  \t-7", -7},   {u"+3", 3},
+                 {u"- 3", 0},       {u"007", 7},        {u"2147483647", INT32_MAX}, {u"99999999999", INT32_MAX},
+                 {u"-2147483648", INT32_MIN}, {u"-99999999999", INT32_MIN}};
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.text));
         EXPECT_EQ(textToInt(c.text), c.expected);
