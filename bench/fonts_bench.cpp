@@ -624,6 +624,28 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, INT_MAX);
 
+    if (const char* profile = std::getenv("FONTSPANEL_BENCH_PROFILE")) {
+        // One case alone, for a profiler: "apply", "response" or "rows".
+        FontsAppMessageManager& p = panel();
+        const Text list = fontsInfoText(20000, 10);
+        const Text response = responseText(list);
+        const RowTexts texts{u"+@#num@# Others", u"Syncing @#num@# font...", u"Syncing @#num@# fonts..."};
+        for (int i = 0; i < 5; ++i) {
+            if (std::strcmp(profile, "rows") == 0) {
+                if (i == 0) p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
+                for (auto& [key, family] : getFontFamilyMap()) markFamilyChanged(family);
+                benchmark::DoNotOptimize(buildFontRows(fontModel(), texts).payload.size());
+                continue;
+            }
+            clearFontFamilies();
+            if (std::strcmp(profile, "response") == 0) {
+                benchmark::DoNotOptimize(p.agent.FontsInfoResponse(response));
+            } else {
+                p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
+            }
+        }
+        return 0;
+    }
     memoryRows();
     applyRows();
     updateRows();

@@ -5,6 +5,9 @@
 #include <climits>
 #include <cstring>
 #include <cwctype>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
@@ -30,6 +33,17 @@ constexpr char16_t kReplacement = 0xFFFD;
     return (octet & 0x8080808080808080ull) == 0;
 }
 
+#if defined(__SSE2__)
+// Sixteen UTF-16 units at once, for the large messages: all ASCII when no
+// unit has a bit above 0x7F; then they narrow to sixteen bytes.
+[[nodiscard]] bool asciiSixteen(const char16_t* p, __m128i& low, __m128i& high) {
+    low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
+    const __m128i bits = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(bits, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
 char16_t foldCase(char16_t c) {
     if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
     const auto lowered = std::towlower(static_cast<wint_t>(c));
@@ -46,6 +60,15 @@ size_t utf8Length(TextView text) {
     const char16_t* const end = p + text.size();
     size_t length = 0;
     while (p != end) {
+#if defined(__SSE2__)
+        __m128i low;
+        __m128i high;
+        if (end - p >= 16 && asciiSixteen(p, low, high)) {
+            p += 16;
+            length += 16;
+            continue;
+        }
+#endif
         if (end - p >= 8 && asciiQuad(p) && asciiQuad(p + 4)) {
             p += 8;
             length += 8;
@@ -70,6 +93,16 @@ char* writeUtf8(TextView text, char* out) {
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();
     while (p != end) {
+#if defined(__SSE2__)
+        __m128i low;
+        __m128i high;
+        if (end - p >= 16 && asciiSixteen(p, low, high)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+            p += 16;
+            out += 16;
+            continue;
+        }
+#endif
         if (end - p >= 8 && asciiQuad(p) && asciiQuad(p + 4)) {
             for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(p[k]);
             p += 8;
@@ -121,6 +154,19 @@ std::string toUtf8(TextView text) {
 void appendFromUtf8(std::string_view in, Text& out) {
     const size_t n = in.size();
     const char* const data = in.data();
+    // A short ASCII text (most fields of a message) widens in place.
+    if (n <= kChunk) {
+        size_t i = 0;
+        while (n - i >= 8 && asciiOctet(data + i)) i += 8;
+        while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+        if (i == n) {
+            const size_t at = out.size();
+            out.resize(at + n);
+            char16_t* const to = out.data() + at;
+            for (size_t k = 0; k < n; ++k) to[k] = static_cast<unsigned char>(data[k]);
+            return;
+        }
+    }
     char16_t buffer[kChunk + 4];
     size_t used = 0;
     auto flush = [&] {

@@ -246,7 +246,7 @@ void FontFamily::updateDownloadingCount(const FontEntry& font) {
     }
 }
 
-void FontFamily::updateFont(FontEntry font) {
+void FontFamily::updateFont(const FontEntry& font) {
     updateDownloadingCount(font);
     if (const auto position = findFontIndex(font.id)) removeFont(font.id, position, false);
     fonts.append(font);  // cannot be refused: the id was just removed
@@ -471,11 +471,11 @@ void destroyFontFamilyMap() {
     gModel.reset();
 }
 
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) {
-    return applyFontToFamily(fontModel(), familyName, familyURL, std::move(font));
+FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, const FontEntry& font) {
+    return applyFontToFamily(fontModel(), familyName, familyURL, font);
 }
 
-FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, FontEntry font) {
+FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, const FontEntry& font) {
     // The fonts of a message mostly come family by family: the family just
     // used is tried first, by its exact key.
     auto it = m.lastFamily;
@@ -492,8 +492,8 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
 
     // An empty id identifies nothing at the agent; such fonts stay per family.
     // An entry views its family's copy of the id; while the fonts change it
-    // views this call's own copy, and afterwards the stored one.
-    const Text id = font.id;
+    // views the caller's, and afterwards the stored one.
+    const Text& id = font.id;
     FontHomes::Entry* kept = nullptr;
     if (!id.empty()) {
         FontHomes::Entry* const home = m.homes.tryEmplace(id, it).first;
@@ -517,10 +517,10 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
         if (removal) {
             family.removeFont(font.id, std::nullopt, true);
         } else {
-            family.updateFont(std::move(font));
+            family.updateFont(font);
         }
     } catch (...) {
-        // No entry may outlive this call's copy of the id.
+        // No entry may outlive its view of the caller's id.
         if (kept) m.homes.erase(kept);
         throw;
     }

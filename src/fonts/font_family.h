@@ -163,7 +163,7 @@ struct FontFamily {
     [[nodiscard]] std::optional<FontList::const_iterator> findDownloadingFont(const Text& id) const;
     void updateDownloadingCount(const FontEntry& font);
     // Replace or append the font, then revaluate.
-    void updateFont(FontEntry font);
+    void updateFont(const FontEntry& font);
     // position nullopt means search by id. Always true.
     bool removeFont(const Text& id, std::optional<FontList::const_iterator> position, bool adjustCount);
     void revaluateFontFamilyStatus(const FontEntry& font);
@@ -251,6 +251,7 @@ void destroyFontFamilyMap();
 // it is left without fonts. A font id names one font at the agent, so a font
 // that another family still holds is first removed from that family, which
 // is marked changed as well. Returns the family the font was applied to.
-FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, FontEntry font);
+FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, const FontEntry& font);
 // The same on the process-wide model.
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, FontEntry font) REQUIRES(messengerRole);
+FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, const FontEntry& font)
+    REQUIRES(messengerRole);

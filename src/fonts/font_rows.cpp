@@ -17,16 +17,12 @@
 namespace {
 
 constexpr TextView kNumberPlaceholder = u"@#num@#";
-constexpr TextView kSyncedOpen = u"<span class=\"fontFamilyItemSynced\">";
-constexpr TextView kSyncingOpen = u"<span class=\"fontFamilyItemSyncing\">";
-constexpr TextView kSeparator = u", ";
-constexpr TextView kClose = u"</span>";
-
-struct FamilyLists {
-    Text shortList;
-    Text longList;
-    Text others;
-};
+// The fragments' fixed markup as the document's text holds it: escaped once
+// here rather than character by character in every row.
+constexpr TextView kSyncedOpen = u"&lt;span class=\"fontFamilyItemSynced\"&gt;";
+constexpr TextView kSyncingOpen = u"&lt;span class=\"fontFamilyItemSyncing\"&gt;";
+constexpr TextView kClose = u"&lt;/span&gt;";
+constexpr TextView kSeparatorClose = u", &lt;/span&gt;";
 
 // escapeXMLText's references, appended without a copy of the name.
 void appendEscapedName(Text& out, TextView name) {
@@ -42,23 +38,22 @@ void appendEscapedName(Text& out, TextView name) {
     }
 }
 
-void appendSpan(Text& list, bool syncing, TextView name, bool separator) {
-    list += syncing ? kSyncingOpen : kSyncedOpen;
-    appendEscapedName(list, name);
-    if (separator) list += kSeparator;
-    list += kClose;
+[[nodiscard]] bool needsEscape(TextView name) {
+    for (const char16_t c : name) {
+        if (c <= u'>' && (c == u'&' || c == u'"' || c == u'\'' || c == u'<' || c == u'>')) return true;
+    }
+    return false;
 }
 
-// Builds the rows' HTML fragments, reusing its buffers from family to family.
-class ListBuilder {
+// Writes a row's three HTML fragments, reusing its buffers from family to
+// family. The user interface inserts them as markup, so every variation name
+// is escaped as HTML; the document's text escapes the whole fragment once
+// more, which the writer does as it appends each piece.
+class ListWriter {
 public:
-    // The row's three HTML fragments. The user interface inserts them as
-    // markup, so every variation name is escaped here; the XML serialisation
-    // escapes the whole fragment once more on the way out.
-    const FamilyLists& build(const FontFamily& family, const Text& othersText) {
-        lists_.shortList.clear();
-        lists_.longList.clear();
-        lists_.others.clear();
+    ListWriter(XMLTextWriter& xml, const Text& othersText) : xml_(xml), othersText_(othersText) {}
+
+    void write(const FontFamily& family) {
         fonts_.clear();
         for (const FontView font : family.fonts) fonts_.push_back(font);
         const size_t n = fonts_.size();
@@ -82,47 +77,76 @@ public:
         }
 
         order_.clear();
-        for (size_t i = 0; i < n; ++i) order_.emplace_back(textToInt(fonts_[i].sortOrder), i);
-        std::stable_sort(order_.begin(), order_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        bool ordered = true;
+        for (size_t i = 0; i < n; ++i) {
+            order_.emplace_back(textToInt(fonts_[i].sortOrder), i);
+            if (i > 0 && order_[i].first < order_[i - 1].first) ordered = false;
+        }
+        if (!ordered) {
+            std::stable_sort(order_.begin(), order_.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+        }
 
-        bool fourthSyncing = false;
+        // The short list: the first four fonts, the last without a comma.
+        xml_.open(u"fontChildrenShortList");
+        writeFirstFour(n);
+        xml_.close(u"fontChildrenShortList");
+
+        // The long list continues the short one with a separator of its
+        // fourth font's class, then every later font.
+        xml_.open(u"fontChildrenLongList");
         bool laterSyncing = false;
-        for (size_t k = 0; k < n; ++k) {
-            const size_t i = order_[k].second;
-            const TextView name = fonts_[i].variationName;
-            const bool syncing = syncing_[i];
-            if (k < 4) {
-                appendSpan(lists_.shortList, syncing, name, k + 1 < n && k < 3);
-                if (k == 3) fourthSyncing = syncing;
-                continue;
+        if (n > 4) {
+            writeFirstFour(n);
+            xml_.escapedPiece(syncing_[order_[3].second] ? kSyncingOpen : kSyncedOpen);
+            xml_.escapedPiece(kSeparatorClose);
+            for (size_t k = 4; k < n; ++k) {
+                const size_t i = order_[k].second;
+                writeSpan(syncing_[i], fonts_[i].variationName, k + 1 < n);
+                if (syncing_[i]) laterSyncing = true;
             }
-            if (k == 4) {
-                const int32_t beyond = n - 4 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n - 4);
-                lists_.longList = lists_.shortList;
-                // The short list's last font carries no comma; the long list
-                // continues it with a separator of that font's class.
-                lists_.longList += fourthSyncing ? kSyncingOpen : kSyncedOpen;
-                lists_.longList += kSeparator;
-                lists_.longList += kClose;
-                others_ = replaceAll(othersText, kNumberPlaceholder, intToText(beyond));
+        }
+        xml_.close(u"fontChildrenLongList");
+
+        xml_.open(u"fontChildrenOthers");
+        if (n > 4) {
+            const int32_t beyond = n - 4 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n - 4);
+            const Text others = replaceAll(othersText_, kNumberPlaceholder, intToText(beyond));
+            if (!others.empty()) {
+                xml_.escapedPiece(laterSyncing ? kSyncingOpen : kSyncedOpen);
+                xml_.textPiece(others);
+                xml_.escapedPiece(kClose);
             }
-            appendSpan(lists_.longList, syncing, name, k + 1 < n);
-            if (syncing) laterSyncing = true;
         }
-        if (n > 4 && !others_.empty()) {
-            lists_.others += laterSyncing ? kSyncingOpen : kSyncedOpen;
-            lists_.others += others_;
-            lists_.others += kClose;
-        }
-        return lists_;
+        xml_.close(u"fontChildrenOthers");
     }
 
 private:
     // Families up to this size find a variation's first font by scanning.
     static constexpr size_t kScanned = 32;
 
-    FamilyLists lists_;
-    Text others_;
+    void writeFirstFour(size_t n) {
+        for (size_t k = 0; k < n && k < 4; ++k) {
+            const size_t i = order_[k].second;
+            writeSpan(syncing_[i], fonts_[i].variationName, k + 1 < n && k < 3);
+        }
+    }
+
+    void writeSpan(bool syncing, TextView name, bool separator) {
+        xml_.escapedPiece(syncing ? kSyncingOpen : kSyncedOpen);
+        if (needsEscape(name)) {
+            name_.clear();
+            appendEscapedName(name_, name);
+            xml_.textPiece(name_);
+        } else {
+            xml_.textPiece(name);
+        }
+        xml_.escapedPiece(separator ? kSeparatorClose : kClose);
+    }
+
+    XMLTextWriter& xml_;
+    const Text& othersText_;
+    Text name_;
     std::vector<FontView> fonts_;
     std::vector<bool> syncing_;
     std::vector<std::pair<int32_t, size_t>> order_;
@@ -151,7 +175,12 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
 
     // Written as text: the same bytes as the wrapper's document, without building one.
     XMLTextWriter xml;
-    ListBuilder listBuilder;
+    // About what a row takes, so that a large document grows once or not at
+    // all: its fixed elements, and each font once or twice in the lists.
+    size_t estimate = 64;
+    for (const FontFamilyMap::iterator& entry : changed) estimate += 256 + 80 * entry->second.fonts.size();
+    xml.reserve(estimate);
+    ListWriter lists(xml, texts.others);
     Text name;
     xml.open(u"data");
     for (const FontFamilyMap::iterator& entry : changed) {
@@ -167,10 +196,7 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
         xml.element(u"fontFamilyURL", family.familyURL);
         xml.element(u"syncedOneFont", family.syncedOneFont ? u"true" : u"false");
 
-        const FamilyLists& lists = listBuilder.build(family, texts.others);
-        xml.element(u"fontChildrenShortList", lists.shortList);
-        xml.element(u"fontChildrenLongList", lists.longList);
-        xml.element(u"fontChildrenOthers", lists.others);
+        lists.write(family);
         xml.element(u"state", rowState(family));
         xml.close(u"fontFamily");
 

@@ -66,6 +66,12 @@ void walkElements(XMLWalkNode top, Visit visit) {
     return text;
 }
 
+// The same into a text kept from font to font, so that its buffer is reused.
+void assignText(std::string_view utf8, Text& text) {
+    text.clear();
+    appendFromUtf8(utf8, text);
+}
+
 // A locale block's tag against one of the user's: as UTF-16 texts compare.
 class LocaleTag {
 public:
@@ -99,15 +105,16 @@ struct Properties {
 };
 
 [[nodiscard]] int propertyField(XMLWalkNode child) {
-    const char* name = child.name();
-    switch (name[0]) {
+    // The name is fetched once: each fetch is a call into the XML library.
+    const std::string_view name = child.name();
+    switch (name.empty() ? '\0' : name[0]) {
         case 'f':
-            if (child.nameIs("familyName")) return Properties::FamilyName;
-            if (child.nameIs("familyURL")) return Properties::FamilyURL;
-            if (child.nameIs("fullName")) return Properties::FullName;
+            if (name == "familyName") return Properties::FamilyName;
+            if (name == "familyURL") return Properties::FamilyURL;
+            if (name == "fullName") return Properties::FullName;
             return -1;
-        case 'v': return child.nameIs("variationName") ? Properties::VariationName : -1;
-        case 's': return child.nameIs("sortOrder") ? Properties::SortOrder : -1;
+        case 'v': return name == "variationName" ? Properties::VariationName : -1;
+        case 's': return name == "sortOrder" ? Properties::SortOrder : -1;
         default: return -1;
     }
 }
@@ -154,9 +161,17 @@ private:
 
     void readFont(XMLWalkNode font) {
         if (!font.hasChildren(reading_, run_)) return;
-        FontEntry entry;
-        Text familyName;
-        Text familyURL;
+        FontEntry& entry = entry_;
+        entry.id.clear();
+        entry.fullName.clear();
+        entry.status = FontStatus::Deactivated;
+        entry.conflictingFontName.clear();
+        entry.variationName.clear();
+        entry.sortOrder.clear();
+        Text& familyName = familyName_;
+        Text& familyURL = familyURL_;
+        familyName.clear();
+        familyURL.clear();
         for (XMLWalkNode child = font.firstChildElement(); child; child = child.nextSiblingElement()) {
             const char* name = child.name();
             if (std::string_view(name) == "properties") {
@@ -171,9 +186,9 @@ private:
             const std::string& value = textOf(child, reading_);
             if (value.empty()) continue;
             if (isId) {
-                entry.id = toText(value);
+                assignText(value, entry.id);
             } else if (isConflict) {
-                entry.conflictingFontName = toText(value);
+                assignText(value, entry.conflictingFontName);
             } else {
                 if (const auto status = fontStatusFromUtf8(value)) entry.status = *status;
                 if (value == "downloadFailed") {
@@ -183,7 +198,7 @@ private:
                 }
             }
         }
-        applyFontToFamily(model_, familyName, familyURL, std::move(entry));
+        applyFontToFamily(model_, familyName, familyURL, entry);
         if (result_ == ParseResult::Nothing) result_ = ParseResult::Applied;
     }
 
@@ -237,12 +252,13 @@ private:
         // The properties' markup always loads as a document of its own.
         panelLog(10, u"Current OS Locale: %s", locale_);
 
-        familyName =
-            toText(localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName] : localizedFamilyName_);
-        entry.variationName = toText(plain_.values[Properties::VariationName]);
-        entry.sortOrder = toText(plain_.values[Properties::SortOrder]);
-        familyURL = toText(plain_.values[Properties::FamilyURL]);
-        entry.fullName = toText(localizedFullName_.empty() ? plain_.values[Properties::FullName] : localizedFullName_);
+        assignText(localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName] : localizedFamilyName_,
+                   familyName);
+        assignText(plain_.values[Properties::VariationName], entry.variationName);
+        assignText(plain_.values[Properties::SortOrder], entry.sortOrder);
+        assignText(plain_.values[Properties::FamilyURL], familyURL);
+        assignText(localizedFullName_.empty() ? plain_.values[Properties::FullName] : localizedFullName_,
+                   entry.fullName);
     }
 
     void readLocaleBlock(XMLWalkNode block) {
@@ -255,12 +271,13 @@ private:
         std::string fields[Count];
         bool found[Count] = {};
         for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
+            const std::string_view name = child.name();
             int field = -1;
-            if (child.nameIs("ianaTag")) {
+            if (name == "ianaTag") {
                 field = Tag;
-            } else if (child.nameIs("fullName")) {
+            } else if (name == "fullName") {
                 field = FullName;
-            } else if (child.nameIs("familyName")) {
+            } else if (name == "familyName") {
                 field = FamilyName;
             }
             if (field < 0 || found[field]) continue;
@@ -284,6 +301,10 @@ private:
     std::string localizedFamilyName_;
     std::string text_;
     std::string run_;
+    // The font being read and its family's texts, kept for their buffers.
+    FontEntry entry_;
+    Text familyName_;
+    Text familyURL_;
 };
 
 }  // namespace

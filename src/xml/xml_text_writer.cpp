@@ -2,6 +2,16 @@
 #include "xml/xml_text_writer.h"
 
 namespace {
+// The ASCII units the escaping looks at: markup, quotes and controls.
+constexpr bool kPlainAscii[128] = {
+#define P(c) ((c) >= 0x20 && (c) != '&' && (c) != '<' && (c) != '>' && (c) != '"')
+#define P8(b) P(b), P(b + 1), P(b + 2), P(b + 3), P(b + 4), P(b + 5), P(b + 6), P(b + 7)
+    P8(0),  P8(8),  P8(16), P8(24), P8(32), P8(40),  P8(48),  P8(56),
+    P8(64), P8(72), P8(80), P8(88), P8(96), P8(104), P8(112), P8(120),
+#undef P8
+#undef P
+};
+
 [[nodiscard]] bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -22,6 +32,7 @@ void XMLTextWriter::open(std::u16string_view name) {
     out_.push_back(u'<');
     out_.append(name);
     tagOpen_ = true;
+    pieceCut_ = false;
 }
 
 void XMLTextWriter::attribute(std::u16string_view name, TextView value) {
@@ -56,9 +67,21 @@ void XMLTextWriter::text(TextView value) {
     appendEscaped(value, false);
 }
 
+void XMLTextWriter::textPiece(TextView value) {
+    if (value.empty()) return;
+    endOpenTag();
+    if (!pieceCut_) pieceCut_ = appendEscaped(value, false);
+}
+
+void XMLTextWriter::escapedPiece(TextView escaped) {
+    if (escaped.empty()) return;
+    endOpenTag();
+    if (!pieceCut_) out_.append(escaped);
+}
+
 // Text: & < > as references. Attributes: & < " as references. Control
 // characters are dropped (tab, line feed and carriage return stay in text).
-void XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
+bool XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
     const size_t n = value.size();
     size_t run = 0;  // start of the characters not yet copied
     auto flush = [&](size_t end) {
@@ -67,7 +90,7 @@ void XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
     };
     for (size_t i = 0; i < n; ++i) {
         const char16_t c = value[i];
-        if (c >= 0x3F && c < 0xD800) continue;  // nothing to do from '?' up to the surrogates
+        if (c < 0x80 ? kPlainAscii[c] : (c < 0xD800 || c >= 0xE000)) continue;
         switch (c) {
             case u'&':
                 flush(i);
@@ -91,7 +114,7 @@ void XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
         }
         if (c == 0) {
             flush(i);
-            return;  // the value ends at its first U+0000
+            return true;  // the value ends at its first U+0000
         }
         if (c < 0x20) {
             if (!inAttribute && (c == u'\t' || c == u'\n' || c == u'\r')) continue;
@@ -108,4 +131,5 @@ void XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
         }
     }
     if (run < n) out_.append(value.substr(run));
+    return false;
 }

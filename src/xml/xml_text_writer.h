@@ -21,6 +21,13 @@ public:
     void element(std::u16string_view name, TextView value);
     // Text of the open element (after its attributes); an empty value adds nothing.
     void text(TextView value);
+    // One text of the open element written in pieces: the bytes are those of
+    // text() with the pieces joined (a U+0000 ends the whole text), as long
+    // as no piece ends inside a surrogate pair. open() starts a new text.
+    void textPiece(TextView value);
+    // A piece already escaped as textPiece escapes it, with no U+0000 in it
+    // (the fixed markup of a fragment, escaped once by the caller).
+    void escapedPiece(TextView escaped);
 
     [[nodiscard]] const Text& text() const { return out_; }
     [[nodiscard]] Text take() { return std::move(out_); }
@@ -28,8 +35,10 @@ public:
 
 private:
     void endOpenTag();
-    void appendEscaped(TextView value, bool inAttribute);
+    // Whether the value ended at a U+0000.
+    bool appendEscaped(TextView value, bool inAttribute);
 
     Text out_;
     bool tagOpen_ = false;
+    bool pieceCut_ = false;
 };

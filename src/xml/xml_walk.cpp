@@ -206,6 +206,18 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
 
 void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
     const pugi::xml_node top = asNode(node_);
+    // Most fields are an element holding just its value: without a control
+    // character (which also rules out line ends to normalise) and starting
+    // with a character that is not a space, it reads the same either way.
+    if (!top.first_child()) {
+        const char* const value = top.value();
+        const char* p = value;
+        while (static_cast<unsigned char>(*p) >= 0x20) ++p;
+        if (*p == 0 && (reading == TextReading::Direct || *value != ' ')) {
+            out.append(value, static_cast<size_t>(p - value));
+            return;
+        }
+    }
     if (reading == TextReading::Direct) {
         const auto append = [&](const char* value) {
             out += value;

@@ -19,6 +19,37 @@ TEST(TextUtf8, RoundTripsEveryPlane) {
     EXPECT_EQ(toUtf8(u"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
 }
 
+// Long ASCII runs go in blocks: a unit that is not ASCII must be seen at
+// every position of a block, and at its edges.
+TEST(TextUtf8, AUnitBeyondAsciiAtEveryPositionOfARun) {
+    const struct {
+        Text unit;
+        std::string utf8;
+    } specials[] = {
+        {u"\u0080", "\xC2\x80"},
+        {u"\u00ff", "\xC3\xBF"},
+        {u"\uff80", "\xEF\xBE\x80"},
+        {u"\U0001F600", "\xF0\x9F\x98\x80"},
+        {Text(1, char16_t(0xDC00)), "\xEF\xBF\xBD"},
+    };
+    const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ\x7F";
+    for (const auto& special : specials) {
+        for (size_t at = 0; at <= ascii.size(); ++at) {
+            SCOPED_TRACE(special.utf8 + " at " + std::to_string(at));
+            const std::string before = ascii.substr(0, at);
+            const std::string after = ascii.substr(at);
+            const Text text = Text(before.begin(), before.end()) + special.unit + Text(after.begin(), after.end());
+            const std::string expected = before + special.utf8 + after;
+            EXPECT_EQ(toUtf8(text), expected);
+            EXPECT_EQ(utf8Length(text), expected.size());
+            EXPECT_EQ(fromUtf8(expected),
+                      special.unit == Text(1, char16_t(0xDC00))
+                          ? Text(before.begin(), before.end()) + u"\uFFFD" + Text(after.begin(), after.end())
+                          : text);
+        }
+    }
+}
+
 TEST(TextUtf8, BrokenInputBecomesReplacementCharacters) {
     struct Case {
         std::string utf8;

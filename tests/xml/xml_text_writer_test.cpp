@@ -74,4 +74,35 @@ TEST(XMLTextWriter, WritesTheWrappersBytes) {
     }
 }
 
+// A text written in pieces reads as the same text written whole: a U+0000
+// in one piece ends the rest, and the escaped pieces are taken as they are.
+TEST(XMLTextWriter, TextInPiecesIsTheWholeText) {
+    const TextView fixedMarkup = u"&lt;span class=\"a\"&gt;";
+    for (const Text& first : hostileTexts()) {
+        for (const Text& second : hostileTexts()) {
+            SCOPED_TRACE(u8(first) + " | " + u8(second));
+            XMLTextWriter whole;
+            whole.element(u"e", u"<span class=\"a\">" + first + second + u"</span>");
+            XMLTextWriter pieces;
+            pieces.open(u"e");
+            pieces.escapedPiece(fixedMarkup);
+            pieces.textPiece(first);
+            pieces.textPiece(second);
+            pieces.escapedPiece(u"&lt;/span&gt;");
+            pieces.close(u"e");
+            const bool splitsPair = !first.empty() && !second.empty() && first.back() >= 0xD800 &&
+                                    first.back() <= 0xDBFF && second.front() >= 0xDC00 && second.front() <= 0xDFFF;
+            if (!splitsPair) {
+                EXPECT_EQ(pieces.text(), whole.text());
+            }
+        }
+    }
+    XMLTextWriter empty;
+    empty.open(u"e");
+    empty.textPiece({});
+    empty.escapedPiece({});
+    empty.close(u"e");
+    EXPECT_EQ(empty.text(), u"<e/>");
+}
+
 }  // namespace
