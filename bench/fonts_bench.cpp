@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's costs, each beside a reference measured in the same run:
 // applying the sync agent's font lists against parsing the same text with
 // pugixml alone, the FontsInfoResponse handler against the apply, an update

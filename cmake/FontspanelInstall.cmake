@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts in the prefix, in three components:
 #   runtime      the shared library and its SONAME link        (libfontspanel1)
 #   development  headers, the .so link, CMake package, .pc     (libfontspanel-dev)

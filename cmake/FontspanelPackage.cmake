@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Debian packages of the install components: `cpack -G DEB` in the build folder
 # makes libfontspanel1 (runtime) and libfontspanel-dev (development).
 set(CPACK_PACKAGE_NAME fontspanel)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library with clang and -Wthread-safety -Werror: what MessengerLock
 # guards is annotated, and this build fails when code touches it unlocked.
 set -euo pipefail

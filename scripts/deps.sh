@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(cmake make g++ g++-multilib clang binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev pkg-config)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the library and the reference container, then plays the scripted
 # panel session. Extra arguments go to fontspanel-host (e.g. a scenario file).
 # The build is quiet: its output is shown only when it fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test three times: a plain build, one with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and one with
 # ThreadSanitizer. Fails when any test fails.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The browser tests of the live page (tests/browser): installs Debian's
 # chromium and the pinned playwright-core when missing, builds the library and
 # the container with the browser tests registered, and runs them with CTest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each, in parallel, for
 # FONTSPANEL_FUZZ_SECONDS (default 60), starting from the committed seeds.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a built tree into a temporary prefix and uses it as an outside
 # project would: builds examples/minimal-container with find_package and with
 # the README's pkg-config line and runs both, runs the installed host, checks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the checker costs: the same messages through the bare panel library and
 // through libfontspanel-check.so in front of it, in one run. Two copies of the
 // library are loaded (the bare one from a copy of the file), so each has its

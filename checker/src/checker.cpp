@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libfontspanel-check.so: the three exports of the panel library, each
 // checking the container's use of the hosting rules of host_interface.h and
 // then forwarding to the real library, whose callbacks are wrapped the same

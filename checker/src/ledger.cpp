@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Outstanding replies of one direction; see ledger.h.
 #include "ledger.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replies handed across the boundary with a release function and not yet
 // released, in one direction. Tells a double release from a pointer that was
 // never handed out by remembering the last releases.

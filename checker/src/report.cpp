@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Breach lines, first-occurrence stacks, the summary table and its JSON form.
 #include "report.h"
 

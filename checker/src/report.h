@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules the checker enforces, and where their breaches go: one line per
 // breach as it happens (stderr or FONTSPANEL_CHECK_LOG), the stack of each
 // rule's first breach, a summary table and, with FONTSPANEL_CHECK_JSON, the

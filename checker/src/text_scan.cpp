@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Well-formedness and surrogate scans over UTF-16 texts; see text_scan.h.
 #include "text_scan.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scans of the UTF-16 texts the container hands in: well-formed XML, lone
 // surrogates, and the UTF-8 form of a text for a report line. Used on every
 // record, so each is one pass with no allocation on the common path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * A minimal container for the Fonts panel library, in C, built against the
  * installed package only: <fontspanel/host_interface.h>, <fontspanel/version.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analytics extension; see analytics.h.
 #include "analytics.h"
 

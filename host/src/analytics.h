@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analytics extension "Analytics_CoreExt": every
 // "velx.analytics.qds.sendEvent" becomes one line of the analytics file
 // (time, code, sub-code, then the parameters as name=value).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command centre; see command_centre.h.
 #include "command_centre.h"
 

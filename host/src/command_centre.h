@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command centre: keeps the message types applets subscribe to with
 // "VELX.CmdCntr.registerMsg", relays messages from outside the container (the
 // sync agent, other processes) to the applets subscribed to them, hands the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container: routing, the message queue, the boundary callbacks; see container.h.
 #include "container.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container: loads the panel library, plays every party it talks to, and
 // routes each message the library sends by targetType and targetID.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container applet; see container_applet.h.
 #include "container_applet.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container applet "Q7Container_BL": whether a panel is hidden, jump
 // URLs (printed, not opened; a setting makes them answer 190, "proxy needs
 // credentials"), the proxy dialog (which hands back the credentials it was

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's core; see core.h.
 #include "core.h"
 

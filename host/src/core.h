@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's core: names the applet related to the panel and keeps the
 // property bindings the panel registers, through which the user interface's
 // clicks reach it as "HandleMessagesFromUI" property changes.

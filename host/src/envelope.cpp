@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between HostMessage and Envelope; see envelope.h.
 #include "envelope.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message as the container's parties see it: the HostMessage texts in
 // UTF-8, decoded at the boundary, and the owned UTF-16 form handed to the
 // library's processMessage.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live page's event stream; see event_hub.h.
 #include "event_hub.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live page's event stream: every open tab is a client with a queue of
 // server-sent-event frames of its own. Producers (the container's thread, the
 // library's worker inside the send callback) only append under a short lock

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File helpers; see files.h.
 #include "files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File helpers of the container: whole-file reads with a readable error, and
 // atomic replacement (temporary file, flush, rename) so that a crash or a
 // full disk never leaves a half-written store behind.

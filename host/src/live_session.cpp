@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live mode; see live_session.h.
 //
 // Safety. The server binds to the loopback address unless told otherwise.

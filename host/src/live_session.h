@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live mode of the container (--serve): the user interface applet is a
 // web page served on the loopback address, and a stage beside it plays the
 // other parties. The page receives what the panel sends to "FontsPanel_UI",

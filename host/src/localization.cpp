@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The localization extension; see localization.h.
 #include "localization.h"
 

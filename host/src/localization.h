@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The localization extension "LocManager_CoreExt": "GetLocaleForApplet"
 // answers the locale (a setting, else the environment's), "LocalizeData"
 // answers a key from the dictionary of that locale under the panel's folder,

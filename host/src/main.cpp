@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // fontspanel-host: the reference container of the Fonts panel library.
 // Loads the library through its public header, plays every party the panel
 // talks to, and runs a scripted session (or the scenario files given),

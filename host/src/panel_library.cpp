@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading the panel library and calling its exports; see panel_library.h.
 #include "panel_library.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The loaded panel library: dlopen, the three exports looked up through the
 // public header's types, and the reply convention of processMessage (copy the
 // text, then call the library's release function exactly once).

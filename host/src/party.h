@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a party of the container gets while it handles a message: a list for
 // its remarks (printed under the message in the trace), the panel's address,
 // and an outbox for messages to deliver into the library later, on the

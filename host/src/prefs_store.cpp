@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preference store; see prefs_store.h.
 #include "prefs_store.h"
 

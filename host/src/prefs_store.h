@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preference store "Q7Prefs_CoreExt": "GetValue" and "SetValue" over a
 // file that survives restarts, and "GetLocalConfigXmlPath", which names the
 // container's local configuration file (with its link redirections).

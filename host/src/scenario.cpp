@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenario parsing and running; see scenario.h and host/README.md.
 #include "scenario.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenario files: a session written as one step per line (the format is
 // described in host/README.md), parsed and checked completely before the
 // panel is loaded, then run step by step against a Container.

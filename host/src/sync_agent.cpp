@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated sync agent; see sync_agent.h.
 #include "sync_agent.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated sync agent "VESK", reached through the command centre. It
 // owns a font library (a data file: families, their fonts, each font's
 // status and the outcome its next download will have), answers the panel's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Trace and transcript; see trace.h.
 #include "trace.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session's readable trace and its machine-readable transcript.
 // Every message prints as one line: sequence number, the parties with the
 // direction, the message name and a short form of its payload (passwords

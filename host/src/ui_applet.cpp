@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interface applet; see ui_applet.h.
 #include "ui_applet.h"
 

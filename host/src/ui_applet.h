@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interface applet "FontsPanel_UI": keeps what INIT,
 // SWITCH_SCREEN, UPDATE_SYNCED_SCREEN, SIGNOUT and the preferences-tab
 // messages say, and draws the current screen as text, the way a user would

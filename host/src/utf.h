@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 <-> UTF-16 conversion for the container's side of the boundary.
 // The boundary speaks UTF-16; files, the terminal and pugixml speak UTF-8.
 // Conversion never fails: a broken sequence becomes U+FFFD.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pugixml helpers; see xml_util.h.
 #include "xml_util.h"
 

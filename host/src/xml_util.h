@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers over pugixml for the container's parties: parsing message
 // bodies and files with a line number on failure, reading one text by XPath,
 // building and serialising documents, and a one-line summary of a body for

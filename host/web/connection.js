@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's line to the container: server-sent events in, scenario steps out.
 // Each tab is one user interface instance; its id lives in sessionStorage, so a
 // reload speaks for the same instance (and says it reloaded).

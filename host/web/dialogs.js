@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's own windows around the panel: the alert with a list (the
 // error dialog), whose choices go back to the alert's receiver, and the
 // preferences dialog, whose Fonts tab the user interface draws from

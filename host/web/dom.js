@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers for building the page and reading the panel's documents,
 // shared by its parts.
 

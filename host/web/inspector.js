@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inspector: every message as it passes, as the trace prints it
 // (sequence, sender -> addressee, name, short payload, reply), with a filter
 // and the whole payload on demand, and the release ledger.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live page: one user interface instance of the panel, the container's
 // windows around it, the stage and the inspector, wired to the container.
 

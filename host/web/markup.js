@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few places where the panel sends HTML rather than text. Everything is
 // parsed in an inert document (no scripts run, no pictures load there) and
 // checked before any node reaches the page; what fails the check is shown as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interface applet "FontsPanel_UI": draws what the panel sends —
 // INIT (texts and pictures of every screen), SWITCH_SCREEN, the rows of
 // UPDATE_SYNCED_SCREEN, SIGNOUT and the preferences tab — and sends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stage: a control for every party the panel talks to. Each control sends
 // one scenario step (host/README.md lists them); the parties' state comes back
 // in the "state" events.

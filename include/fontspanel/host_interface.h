@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * fontspanel host interface: the only header a container needs to load and
  * drive the Fonts panel library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sync agent's answers and pushes.
 #include "actions/agent_channel.h"
 

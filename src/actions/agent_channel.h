@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sync agent's answers and pushes: the font information applied to the
 // model, and the sync preference following the agent's answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error dialog of a family with failed fonts: the container's alert that
 // lists them, and its callback that opens the matching help page.
 #pragma once

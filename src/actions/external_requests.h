@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests of processes outside the container, relayed by the command centre:
 // asking whether font sync is on, and turning it on or off. A query is
 // answered at once; a change waits for the sync agent's confirmation in the

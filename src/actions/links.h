@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links of the panel: the font service's pages, built on the (redirected)
 // base URL and opened only through the container's jump-URL request; the
 // link a network or proxy problem leaves to retry, and the two messages that

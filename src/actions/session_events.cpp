@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's messages that start, stop and reset the panel's session.
 #include "actions/session_events.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's messages that start, stop and reset the panel's session:
 // the agent process, sign-in, sign-out, a user interface quitting.
 #pragma once

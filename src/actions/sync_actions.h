@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning font sync on and off (for the panel itself and for outside
 // processes), the start-sync click, the state decisions that follow the
 // preference and the agent process, and the container's periodic refresh.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's entitlement: the two feature entries of the user context that
 // matter to the panel (panel enabled, default font sync), the first state
 // decision they trigger, and sync following the panel's visibility.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interface's own messages: "Init" and the user's clicks.
 #include "actions/user_interface.h"
 

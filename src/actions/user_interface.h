@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user interface's own messages: "Init" when it loads, and the user's
 // clicks ("HandleMessagesFromUI"), each routed to the action it asks for.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // New GUID texts from the system's random source.
 #include "base/guid.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GUID texts for request identifiers.
 #pragma once
 

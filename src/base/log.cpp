@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Process-wide log slot. Written by initialize, read from every thread.
 #include "base/log.h"
 

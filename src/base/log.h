@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's one way to write a log line: through the container's log
 // callback held in the process-wide slot, arguments passed unformatted.
 #pragma once

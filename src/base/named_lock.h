@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's MessengerLock: a re-entrant, process-local lock with a label; no
 // system-wide object is made from the name.
 //

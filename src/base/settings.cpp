@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading Settings from the environment; a malformed value keeps the default.
 #include "base/settings.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every value the library leaves to deployment, with its default. The exports'
 // panel reads overrides from FONTSPANEL_* environment variables; tests pass
 // their own Settings to the manager.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text type of the whole library (UTF-16) and the few conversions around it.
 // UTF-8 conversion happens only here; invalid sequences become U+FFFD.
 #pragma once

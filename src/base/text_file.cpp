@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a UTF-8 text file into a Text.
 #include "base/text_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clang's thread-safety annotations, checked by -Wthread-safety; nothing with
 // other compilers.
 #pragma once

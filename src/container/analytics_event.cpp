@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The analytics <event> document.
 #include "container/analytics_event.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Usage events for the container's analytics extension.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests to the container applet: proxy dialog, notification icon, alert
 // with a list, and jump URLs. Each request is one applet message sent with
 // the client's own identity as the sender.

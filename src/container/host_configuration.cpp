@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's local configuration file: where it is (asked of the
 // preference extension), the link redirections it holds, and how an address
 // is rewritten through them before the panel opens it.

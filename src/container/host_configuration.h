@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's local configuration file and its link redirections.
 #pragma once
 

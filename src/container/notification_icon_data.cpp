@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document that asks the container to change the application's
 // notification icon.
 #include "container/notification_icon_data.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's notification icon request document.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's usage events and how they reach the analytics extension.
 #include "container/panel_analytics.h"
 

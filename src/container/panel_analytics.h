@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's usage events, sent to the container's analytics extension.
 #pragma once
 

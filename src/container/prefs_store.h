@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads and writes of the user's preferences in the container's preference store.
 #pragma once
 

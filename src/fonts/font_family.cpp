@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font family model: a family's fonts with their id index, the
 // operations that keep a family's status, downloading count and failures
 // consistent, and the process-wide family map.

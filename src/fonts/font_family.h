@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model of the user's synced fonts: fonts, families and the process-wide
 // family map, with the bookkeeping that keeps each family's derived fields
 // (status, downloading count, failures) consistent.

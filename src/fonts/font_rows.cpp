@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synced screen's font rows: one "UPDATE_SYNCED_SCREEN" document with every
 // family that changed since its last row, and the notification icon that
 // tells whether anything is still syncing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synced screen's font rows, built from the model.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applying the sync agent's font information (a full list or a push of the
 // fonts that changed) to the font model, with the family and font names
 // localized for the user's locale, in one walk of the message's document.

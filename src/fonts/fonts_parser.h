@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the sync agent's font information into the font model, in one
 // walk of the message's document.
 #pragma once

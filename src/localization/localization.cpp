@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The locale and every localized text, asked of the container's localization
 // extension key by key.
 #include "localization/localization.h"

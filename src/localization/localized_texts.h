@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's localized texts, one per localization key.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sends to the command centre: always as this client, always asynchronous.
 #include "messaging/command_center_client.h"
 

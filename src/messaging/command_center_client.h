@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client of the container's command centre, which relays messages to
 // processes outside the container (the sync agent among them).
 #pragma once

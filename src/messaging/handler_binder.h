@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Registration of message handlers in the process-wide tables, one line per
 // name: bind.payload(u"ShowView", &Owner::controller, &PanelController::ShowView).
 // A handler runs on the component of the manager that receives the message,

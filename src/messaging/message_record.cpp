@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions between HostMessage and MessageRecord, and the reply handover.
 #include "messaging/message_record.h"
 

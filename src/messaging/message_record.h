@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MessageRecord: the library's owned copy of one message, with the two
 // conversions to and from the boundary's HostMessage; MessageReply: what a
 // handler answers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parties the panel addresses, each with the version it speaks, and the
 // preference domains it reads and writes. Written once, here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dispatcher base: identity, handler tables and the send forms.
 #include "messaging/process_message_manager.h"
 

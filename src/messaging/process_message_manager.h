@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ProcessMessageManager: the plug-in's identity, the container's callbacks,
 // dispatch of incoming messages by name, and every addressing form for
 // outgoing ones. The panel's manager derives from it.

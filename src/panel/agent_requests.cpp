@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The requests the panel sends the font sync agent.
 #include "panel/agent_requests.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three requests the panel sends the font sync agent through the command
 // centre: the font information, a retry of failed fonts, and the sync
 // preference.

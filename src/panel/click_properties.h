@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The properties the user interface's clicks arrive as. One table feeds both
 // the start-up registration (in this order) and the click dispatch.
 #pragma once

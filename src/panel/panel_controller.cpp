@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel controller: the screen for the state, the user interface's
 // screens and rows, the worker's update step, and the panel's view.
 #include "panel/panel_controller.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel controller: which screen the panel shows, derived from the
 // session and the font model; the user interface's screens (INIT,
 // SWITCH_SCREEN, the synced screen's rows); the worker's update step; and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's status for one signed-in session: every member with its start
 // value, written once here. Signing out puts all of them back with reset();
 // what outlives a sign-out (whether the agent runs, the request GUID, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's states, the links it remembers for a retry, and the fixed
 // request identifiers of its own preference requests to the sync agent.
 #pragma once

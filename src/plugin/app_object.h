@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stand-in for the application object a library built on the desktop class
 // framework must define. No panel logic runs through it.
 #pragma once

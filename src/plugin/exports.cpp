@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three exported entry points. Nothing crosses this boundary as an
 // exception: each export catches everything and answers its failure result.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Construction, start-up and destruction of the panel manager, and the table
 // of the messages it answers: one line per name, each bound to a component.
 #include "plugin/fonts_app_message_manager.h"

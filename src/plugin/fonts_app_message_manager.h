@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FontsAppMessageManager: the Fonts panel's message manager. It owns the
 // panel's state and the components that act on it, registers the handler of
 // every message name, and runs the start-up. The components, each in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker thread.
 #include "plugin/worker_thread.h"
 

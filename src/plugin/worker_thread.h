@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker thread that brings the user interface up to date: it wakes every
 // tick, and when an update has been raised runs the update step it was given.
 // A font retry holds updates back for one retry pause.

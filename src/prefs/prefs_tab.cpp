@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Fonts tab of the container's preferences dialog: its metadata, the data
 // documents the user interface draws it from, and the choices made in it.
 #include "prefs/prefs_tab.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the two readers of this folder share about pugixml: the parse and
 // print options and the parse of a UTF-16 text in place. Included only by the
 // .cpp files of xml/; no other folder sees a pugixml type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XMLParser over pugixml: parsing UTF-16 texts and files, location-path
 // queries with 0-based positions, building and serialising documents, and the
 // wrapper's failure lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XMLParser: the one class through which every message body is read and
 // written. One document per object; short-lived, owned by one thread.
 // Failures never throw: each operation returns its failure result and logs

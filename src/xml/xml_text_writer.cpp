@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XMLTextWriter: the wrapper's serialisation, written directly.
 #include "xml/xml_text_writer.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a small document by appending text, for the messages the library
 // sends often (the font rows, requests to the agent and the container).
 // The text is byte for byte what building the same elements with XMLParser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // XMLTree and XMLWalkNode over pugixml, and the in-place parse both readers use.
 #include "xml/xml_walk.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a parsed document by walking it, for the large messages whose parts
 // are read once, in document order (the sync agent's font lists): a walk
 // reads each node once, where a query per part would read the subtree again.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error dialog: the alert listing a family's failed fonts, and the
 // callback that opens the help page of the chosen error.
 #include <gtest/gtest.h>

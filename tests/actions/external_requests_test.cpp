@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sync-status requests of outside processes: validation, the get and set
 // responses, pending changes and their completion by the sync agent.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links of the panel: the pages they open, what they record for a retry, the
 // events they raise, and how the container's jump-URL answer is acted on.
 #include <gtest/gtest.h>

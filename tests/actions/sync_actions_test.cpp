@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sync on and off, the start-sync click, the link retry, proxy credentials
 // and the periodic refresh.
 #include <gtest/gtest.h>

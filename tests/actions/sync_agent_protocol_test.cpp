@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversation with the sync agent: request documents, the handling of
 // its answers and pushes, and the container's agent-process, sign-in,
 // sign-out and quit messages.

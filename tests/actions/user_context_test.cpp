@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user context: panel enablement, the default sync setting, the first
 // state decision, and sync following the panel's visibility.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GUID texts: registry form, upper-case hex, a fresh value each time.
 #include "base/guid.h"
 

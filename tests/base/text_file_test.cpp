@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading UTF-8 text files: line ends kept, byte-order mark dropped, broken
 // sequences replaced, unreadable paths reported.
 #include "base/text_file.h"

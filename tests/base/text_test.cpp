@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text conversions and helpers.
 #include "base/text.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the README's pictures of the live page: node docs_screenshots.mjs
 // (with FONTSPANEL_HOST_EXE set, as for the tests). Writes docs/live-*.png.
 

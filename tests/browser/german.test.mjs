@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The German locale: every text of the page comes from the panel's INIT and
 // the preference documents, so the whole page speaks German. A scenario file
 // sets the scene first (the agent runs, the user is signed in).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built fontspanel-host in live mode and opens its page in Debian's
 // chromium through playwright-core, the way a person would: every wait is for
 // something the page shows, never for a fixed time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Family and font names that are markup: the page shows their characters and
 // runs nothing, in the rows, the font lists, the error dialog and the address
 // the container would open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the live server refuses, and what it survives: requests without the
 // token, POSTs from another origin or for another host name, bodies that are
 // too large or not one step, steps the page may not take, and a client that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main session in the browser: welcome, start syncing, waiting, synced
 // rows, a failed download and its retry, the error dialog, the preferences
 // tab (sync off and on, notifications), sign-out and the shutdown button.

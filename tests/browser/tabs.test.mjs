@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Several tabs are several user interface instances: each sends its own
 // "Init", a closed tab sends "OnUIQuit", a reload sends "Init" with reload
 // data, and a lost connection shows and heals.

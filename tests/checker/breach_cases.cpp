@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker against a container that breaks one hosting rule per case: each
 // case runs in a child process of its own (fresh library state, and a crash
 // stays in the child), and the checker must name exactly the rules the case

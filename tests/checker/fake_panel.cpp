@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in panel library for the checker's tests. It answers every message
 // "Success" and, for the names below, breaks one of the library's own hosting
 // rules (or, for the plain ones, uses the callbacks correctly), so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checker's own scans: XML well-formedness (stricter than the library's
 // parser, which takes a second root or trailing text) and lone surrogates.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requests to the container applet: addressing, the alert and jump URL
 // documents, and how the replies are read.
 #include "container/container_client.h"

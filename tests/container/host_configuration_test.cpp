@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host configuration: the path request, loading the configuration file's link
 // redirections, and the rewriting of addresses through them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The notification icon document: icon names and the three elements.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Analytics: the <event> document of an AnalyticsEvent, how it is sent, and
 // the panel's own events with their fields and their place after the action.
 #include <gtest/gtest.h>

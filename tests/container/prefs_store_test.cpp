@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads and writes of the preference store.
 #include <gtest/gtest.h>
 

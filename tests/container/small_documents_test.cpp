@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The small documents the library sends are written as text; each must be
 // byte for byte what the wrapper builds from the same fields, whatever the
 // fields hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What fontspanel-host does with bad input: a library that does not load or
 // lacks an export, a scenario with errors, corrupt preference, dictionary and
 // font library files. Each must be named with its line in a clear message,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogue for container authors (docs/messages.md) against
 // what really travels: the shipped scenarios and one that reaches the
 // remaining corners run through the built library, and every name in their

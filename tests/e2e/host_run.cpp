@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Child-process runs of fontspanel-host; see host_run.h.
 #include "host_run.h"
 

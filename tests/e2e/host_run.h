@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built fontspanel-host in a child process, in a fresh temporary
 // folder of its own, and reads back what it left: exit status, output, the
 // transcript of every message, and the files of its state folder. A stuck

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The container's own UTF-8/UTF-16 conversion: every text crossing the
 // boundary goes through it, so broken input must come out as U+FFFD and
 // never as undefined behaviour or a lost character.

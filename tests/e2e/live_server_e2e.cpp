@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live mode's server against bad input, run in every build (also the
 // sanitizer ones): requests without the token or from elsewhere, bodies that
 // are too large or malformed, a stream closed in the middle, a stream never

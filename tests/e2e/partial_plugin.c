@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A plug-in with only one of the three exports: the container must refuse it
  * and name the export that is missing. */
 #include "fontspanel/host_interface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scenario language of fontspanel-host as a new user meets it: every
 // mistake of a file reported at once, the signed-out state that can be
 // expected, and the trace naming files as the user would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end sessions: the built fontspanel-host runs scenarios against the
 // built panel library, and the tests read what the user interface and the
 // other parties received from its transcript and state files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The font family model: the id-indexed font list, a family's derived fields
 // as fonts are stored and removed, and the process-wide family map.
 #include "fonts/font_family.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synced screen's rows: which families are sent and when, the three HTML
 // lists of a family, its state word, the syncing line and the tray icon.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-pass reader against the reference reading (second document per
 // font's properties, a response's list serialised and parsed again): over a
 // generated corpus of agent messages, ordinary and hostile, both must leave

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Applying the sync agent's font information to the model: result codes,
 // the font element's fields, localized names, and the flags the apply step
 // raises.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One fuzzed message to a fresh panel: any of the 28 names or an unknown one,
 // in a record of any version with missing or poisoned fields, to this
 // session's panel or another instance, while the container's answers to the

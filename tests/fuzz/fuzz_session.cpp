@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A short fuzzed session: a start-up document, then up to 48 messages, with a
 // worker tick between them where the input asks for one, as a panel sees
 // them from a container that may get anything wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzzed container and the checked deliveries shared by the targets.
 #include "fuzz_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: the input reader, a container whose answers
 // come from the input, deliveries built from the input, and the panel
 // sessions they run. Every call across the boundary is checked against the

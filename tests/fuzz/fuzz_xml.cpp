@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XML wrapper alone. The input is a document (lenient UTF-8, so lone
 // surrogates can be reached), optionally followed by a 0x01 byte and a query.
 // Every operation must fail quietly, and a document that loads must survive

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the fuzz targets' seed corpus from the reference container's
 transcripts: every scenario in host/resources/scenarios is played by
 fontspanel-host, and the messages it delivered become seeds.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The locale and the localized texts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dispatch by name, the send forms and the command centre client.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's state decisions and screens: getFontsPanelState's rule order,
 // the screen for each state, the error state named to outside processes, the
 // decision between sync on, off and default off, the offline announcement,

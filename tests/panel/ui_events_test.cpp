@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clicks of the user interface, "ShowView", freezing and the panel-hidden
 // question.
 #include <gtest/gtest.h>

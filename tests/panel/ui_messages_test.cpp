@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // INIT and SWITCH_SCREEN as the user interface receives them: addressing, the
 // complete INIT tree in document order with each element's text, and the
 // screen document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C boundary in-process: MessageRecord conversions, reply handover and
 // release, and the checks of processMessage.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built shared library, driven only through the public header, each check
 // in a child process of its own so that the library's statics start fresh.
 #include <dlfcn.h>

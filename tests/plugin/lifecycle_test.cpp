@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's lifecycle as a plug-in validator checks it: the built shared
 // library loaded and unloaded many times, the exports called out of order,
 // and the panel stopped in the middle of its work. Each case runs in a child

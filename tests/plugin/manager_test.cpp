@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel manager's start-up: registrations, subscriptions, identities,
 // and the single instance.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message catalogue for container authors (docs/messages.md) against the
 // handler tables: every name the panel registers has its entry, and every
 // entry of a message to the library names a registered handler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The worker thread against a real panel: bursts collapse into one update, the
 // retry pause holds updates back, a stop ends any sleep at once and is never
 // lost, news raised during an update is kept. Waits go through

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Fonts tab of the preferences dialog: its metadata, the two data
 // documents for the user interface, and the choices the tab reports back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failure along a whole session: for every N, a child process
 // plays the same scripted session through the exports with the library's Nth
 // allocation failing (operator new in every form, and pugixml's allocator).

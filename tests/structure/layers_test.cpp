@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shape of src/: each folder includes only folders of its own line or
 // below it in the stack, and no folders include each other in a circle.
 #include <gtest/gtest.h>

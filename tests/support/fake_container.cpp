@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fake container implementation.
 #include "support/fake_container.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake container of the tests: implements the send and log callbacks,
 // records every outgoing message (decoded) and every log line (formatted),
 // answers by (targetID, message) with scripted replies, and counts releases.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built shared library loaded with dlopen and driven through the public
 // header only, as a container does; for checks that run in a child process
 // of their own so that the library's statics start fresh.

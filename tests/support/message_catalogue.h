@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads docs/messages.md, the message catalogue for container authors: the
 // names of its "### `name`" entries under "## Messages to the library" and
 // "## Messages from the library". Header-only, so that both the library's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PanelTest implementation.
 #include "support/panel_fixture.h"
 

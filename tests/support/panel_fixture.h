@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixture for tests of the panel manager: a fresh manager per test, wired to
 // a fake container, with the process-wide model reset around it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference reading of the agent's font lists: the wrapper's queries and
 // maps, a second document per font's properties.
 #include "support/reference_fonts_parser.h"

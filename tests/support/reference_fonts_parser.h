@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain reading of the sync agent's font lists, kept beside the library's
 // one-pass reader as the reference it must agree with: every font's
 // properties serialised into a second document and queried there, and a

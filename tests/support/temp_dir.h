@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of one test's own, removed with everything in it. The name holds
 // the process id, so tests that CTest runs side by side never share one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Readers of recorded traffic shared by the tests: values out of message
 // documents, and what the panel asked the container, the agent and the user
 // interface to do.

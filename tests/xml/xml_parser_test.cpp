@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of XMLParser: loading and refusing texts, queries with 0-based
 // positions, maps, building, removal, serialisation, failure lines, and
 // escapeXMLText.

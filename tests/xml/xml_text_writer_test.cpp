@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text writer against the wrapper: the same elements, texts and
 // attributes give the same bytes, for hostile texts as for plain ones.
 #include "xml/xml_text_writer.h"
