@@ -44,10 +44,18 @@ int threadCount() {
 }
 
 // ThreadSanitizer starts a thread of its own with the process's first
-// thread: take the baseline after one has come and gone.
+// thread: take the baseline after one has come and gone, and once the joined
+// thread has left the listing (a loaded machine can show it for a while).
 int threadsAtStartOfCase() {
     std::thread([] {}).join();
-    return threadCount();
+    int settled = threadCount();
+    for (int stable = 0, waited = 0; stable < 20 && waited < 2000; ++waited) {
+        std::this_thread::sleep_for(1ms);
+        const int now = threadCount();
+        stable = now == settled ? stable + 1 : 0;
+        settled = now;
+    }
+    return settled;
 }
 
 // Polls (the library offers no hook through its three exports) until done() holds.
@@ -177,7 +185,7 @@ void everyCallTwice() {
     CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
     // The second start changed nothing: one subscription, one worker.
     CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 1);
-    CHILD_CHECK(threadCount() == threadsAtStart + 1);
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart + 1; }));
     syncedSession(lib, container, fontsResponse(2, 2));
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
@@ -267,7 +275,7 @@ void shuttingDownFromInsideACallback() {
     const int threadsBefore = threadsAtStartOfCase();
     CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
     syncedSession(lib, container, fontsResponse(3, 2));
-    CHILD_CHECK(threadCount() == threadsBefore + 1);
+    CHILD_CHECK(eventually([&] { return threadCount() == threadsBefore + 1; }));
 
     bool armed = true;
     Text innerReply;
