@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,10 +26,25 @@ const std::map<std::string, int> kLevels = {
 
 using Graph = std::map<std::string, std::set<std::string>>;  // folder -> folders it includes
 
+// The folder a quoted include names ("folder/file.h"), or empty. Read by hand:
+// GCC 12 warns inside <regex> in sanitizer builds.
+std::string includedFolder(const std::string& line) {
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return {};
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return {};
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || line[i] != '"') return {};
+    const size_t start = i + 1;
+    size_t end = start;
+    while (end < line.size() && (std::isalnum(static_cast<unsigned char>(line[end])) || line[end] == '_')) ++end;
+    if (end == start || end >= line.size() || line[end] != '/') return {};
+    return line.substr(start, end - start);
+}
+
 // Every folder of src/ and the folders its files include ("folder/file.h").
 Graph readIncludes(const fs::path& src, std::vector<std::string>& unknown) {
     Graph graph;
-    const std::regex include(R"(^\s*#\s*include\s*"([A-Za-z0-9_]+)/)");
     for (const fs::directory_entry& folder : fs::directory_iterator(src)) {
         if (!folder.is_directory()) continue;
         const std::string from = folder.path().filename().string();
@@ -39,11 +54,9 @@ Graph readIncludes(const fs::path& src, std::vector<std::string>& unknown) {
             const std::string ext = file.path().extension().string();
             if (!file.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
             std::ifstream in(file.path());
-            std::smatch match;
             for (std::string line; std::getline(in, line);) {
-                if (std::regex_search(line, match, include) && match[1] != from && kLevels.count(match[1]) != 0) {
-                    graph[from].insert(match[1]);
-                }
+                const std::string to = includedFolder(line);
+                if (!to.empty() && to != from && kLevels.count(to) != 0) graph[from].insert(to);
             }
         }
     }
