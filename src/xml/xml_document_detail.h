@@ -4,7 +4,9 @@
 // .cpp files of xml/; no other folder sees a pugixml type.
 #pragma once
 
+#include <cstddef>
 #include <pugixml.hpp>
+#include <string>
 
 #include "base/text.h"
 
@@ -23,6 +25,16 @@ constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pu
 // (pugixml's parse_embed_pcdata), except in a document where a text could
 // read as empty; the text a reader sees is the same either way, and so is
 // what is accepted.
+// Collects a print of a document or node as UTF-8.
+class Utf8Writer final : public pugi::xml_writer {
+public:
+    explicit Utf8Writer(std::string& out) : out_(out) {}
+    void write(const void* data, std::size_t size) override { out_.append(static_cast<const char*>(data), size); }
+
+private:
+    std::string& out_;
+};
+
 [[nodiscard]] bool parseText(pugi::xml_document& document, TextView text, bool embedText = false);
 
 }  // namespace xml_detail

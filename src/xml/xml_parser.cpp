@@ -133,15 +133,6 @@ constexpr FailureLines kFirstChildStringLines{
 constexpr FailureLines kDocStringLines{u"Caught exception in ... getXMLString. com error:%x  system error:%d", 40,
                                        u"Caught exception in ... getXMLString. error:%d", 40};
 
-class Utf8Writer final : public pugi::xml_writer {
-public:
-    explicit Utf8Writer(std::string& out) : out_(out) {}
-    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
-
-private:
-    std::string& out_;
-};
-
 [[nodiscard]] std::unique_ptr<XMLParser::Document> newDocument() noexcept {
     try {
         return std::make_unique<XMLParser::Document>();
@@ -407,7 +398,7 @@ namespace {
 }
 
 void serialize(const XMLParser::Document& d, pugi::xml_node node, std::string& out) {
-    Utf8Writer writer(out);
+    xml_detail::Utf8Writer writer(out);
     if (node.type() == pugi::node_document) {
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             if (child != d.removed) child.print(writer, PUGIXML_TEXT(""), kFormat, pugi::encoding_utf8);

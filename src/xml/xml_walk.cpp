@@ -53,15 +53,6 @@ namespace {
     return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
 }
 
-class Utf8Writer final : public pugi::xml_writer {
-public:
-    explicit Utf8Writer(std::string& out) : out_(out) {}
-    void write(const void* data, size_t size) override { out_.append(static_cast<const char*>(data), size); }
-
-private:
-    std::string& out_;
-};
-
 }  // namespace
 
 XMLWalkNode::Kind XMLWalkNode::kind() const {
@@ -324,7 +315,7 @@ XMLWalkNode XMLTree::root() const {
 Text XMLTree::markup(XMLWalkNode node) const {
     if (!node) return {};
     std::string out;
-    Utf8Writer writer(out);
+    xml_detail::Utf8Writer writer(out);
     asNode(node.node_).print(writer, PUGIXML_TEXT(""), xml_detail::kFormat, pugi::encoding_utf8);
     return fromUtf8(out);
 }
