@@ -92,16 +92,19 @@ Text fontsResponse(int families, int fontsPerFamily, const Text& status = u"acti
            u"</fontsInfo></response>";
 }
 
-// A container that answers like the reference one.
-void answerLikeTheReference(FakeContainer& container) {
-    container.reply(u"LocManager_CoreExt", u"GetLocaleForApplet", u"en_US");
-    container.reply(u"LocManager_CoreExt", u"LocalizeData", u"<localizedData><data>Text</data></localizedData>");
-    container.reply(u"Q7Prefs_CoreExt", u"GetValue", u"ON");
-    container.reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
-    container.reply(u"", u"GetAppletRelation",
-                    u"<appletRelation><relative_name>FontsPanel_UI</relative_name><relative_version>1.0"
-                    u"</relative_version></appletRelation>");
-}
+// A container that answers like the reference one, with the callback record it hands over.
+struct ReferenceContainer : FakeContainer {
+    const HostCallbacks record = callbacks();
+    ReferenceContainer() {
+        reply(u"LocManager_CoreExt", u"GetLocaleForApplet", u"en_US");
+        reply(u"LocManager_CoreExt", u"LocalizeData", u"<localizedData><data>Text</data></localizedData>");
+        reply(u"Q7Prefs_CoreExt", u"GetValue", u"ON");
+        reply(u"Q7Container_BL", u"IsPanelHidden", u"false");
+        reply(u"", u"GetAppletRelation",
+              u"<appletRelation><relative_name>FontsPanel_UI</relative_name><relative_version>1.0"
+              u"</relative_version></appletRelation>");
+    }
+};
 
 // Brings the panel to its synced screen with the given fonts; the worker
 // (ticking every millisecond) sends the rows.
@@ -137,10 +140,8 @@ void loadSessionUnloadFiftyTimes() {
         {
             Library lib;
             CHILD_CHECK(lib.ok());
-            FakeContainer container;
-            answerLikeTheReference(container);
-            const HostCallbacks callbacks = container.callbacks();
-            CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+            ReferenceContainer container;
+            CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
             syncedSession(lib, container, fontsResponse(3, 2));
             CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
             CHILD_CHECK(lib.fini(u"") == 0);
@@ -163,10 +164,8 @@ void callsBeforeInitialize() {
     CHILD_CHECK(lib.fini(u"early") == 0);
     CHILD_CHECK(lib.init(nullptr, nullptr) == 0);
     // The session that follows is a whole one: its worker sends the rows.
-    FakeContainer container;
-    answerLikeTheReference(container);
-    const HostCallbacks callbacks = container.callbacks();
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    ReferenceContainer container;
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     syncedSession(lib, container, fontsResponse(2, 2));
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
     CHILD_CHECK(lib.fini(u"") == 0);
@@ -178,11 +177,9 @@ void everyCallTwice() {
     const int threadsAtStart = threadsAtStartOfCase();
     Library lib;
     CHILD_CHECK(lib.ok());
-    FakeContainer container;
-    answerLikeTheReference(container);
-    const HostCallbacks callbacks = container.callbacks();
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    ReferenceContainer container;
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     // The second start changed nothing: one subscription, one worker.
     CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 1);
     CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart + 1; }));
@@ -193,7 +190,7 @@ void everyCallTwice() {
     CHILD_CHECK(lib.fini(u"") == 0);
     CHILD_CHECK(lib.fini(u"") == 0);
     // After a finished session the panel may start again, with a worker that works.
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 2);
     const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
     CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
@@ -211,10 +208,8 @@ void finalizeWithoutShuttingDown() {
     {
         Library lib;
         CHILD_CHECK(lib.ok());
-        FakeContainer container;
-        answerLikeTheReference(container);
-        const HostCallbacks callbacks = container.callbacks();
-        CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+        ReferenceContainer container;
+        CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
         syncedSession(lib, container, fontsResponse(3, 3));
         CHILD_CHECK(lib.fini(u"") == 0);
         // The panel lives on until unloading: messages still get answers.
@@ -234,10 +229,8 @@ void initializeAgainWhileTheWorkerUpdates() {
     fastWorker();
     Library lib;
     CHILD_CHECK(lib.ok());
-    FakeContainer container;
-    answerLikeTheReference(container);
-    const HostCallbacks callbacks = container.callbacks();
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    ReferenceContainer container;
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     syncedSession(lib, container, fontsResponse(20, 3));
     const Text otherStartup = replaceAll(kStartup, u"life-1", u"life-2");
     for (int i = 0; i < 30; ++i) {
@@ -245,7 +238,7 @@ void initializeAgainWhileTheWorkerUpdates() {
                             u"<push><font><id>p" + intToText(i) +
                                 u"</id><status>downloading</status><properties>"
                                 u"<familyName>Family 1</familyName></properties></font></push>") == u"Success");
-        CHILD_CHECK(lib.init(otherStartup.c_str(), &callbacks) == 0);
+        CHILD_CHECK(lib.init(otherStartup.c_str(), &container.record) == 0);
     }
     const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
     CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
@@ -269,11 +262,9 @@ void shuttingDownFromInsideACallback() {
     fastWorker();
     Library lib;
     CHILD_CHECK(lib.ok());
-    FakeContainer container;
-    answerLikeTheReference(container);
-    const HostCallbacks callbacks = container.callbacks();
+    ReferenceContainer container;
     const int threadsBefore = threadsAtStartOfCase();
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     syncedSession(lib, container, fontsResponse(3, 2));
     CHILD_CHECK(eventually([&] { return threadCount() == threadsBefore + 1; }));
 
@@ -314,10 +305,8 @@ void stopDuringALargeUpdate(bool shutDownFirst) {
     fastWorker();
     Library lib;
     CHILD_CHECK(lib.ok());
-    FakeContainer container;
-    answerLikeTheReference(container);
-    const HostCallbacks callbacks = container.callbacks();
-    CHILD_CHECK(lib.init(kStartup, &callbacks) == 0);
+    ReferenceContainer container;
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     syncedSession(lib, container, fontsResponse(2, 2));
 
     // The worker logs that an update begins just before it starts on it.
