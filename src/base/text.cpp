@@ -137,6 +137,23 @@ char* writeUtf8(TextView text, char* out) {
     return out;
 }
 
+size_t writeAsciiPrefix(TextView text, char* out) {
+    const char16_t* const begin = text.data();
+    const char16_t* p = begin;
+    const char16_t* const end = p + text.size();
+#if defined(__SSE2__)
+    __m128i low;
+    __m128i high;
+    while (end - p >= 16 && asciiSixteen(p, low, high)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (p != end && *p < 0x80) *out++ = static_cast<char>(*p++);
+    return static_cast<size_t>(p - begin);
+}
+
 std::string toUtf8(TextView text) {
     std::string out;
     out.reserve(utf8Length(text));

@@ -269,7 +269,8 @@ private:
         if (!i18n.nameIs("i18n") || !i18n.parentElement().nameIs("properties")) return;
 
         enum { Tag, FullName, FamilyName, Count };
-        std::string fields[Count];
+        std::string(&fields)[Count] = blockFields_;
+        for (std::string& field : fields) field.clear();
         bool found[Count] = {};
         for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
             const std::string_view name = child.name();
@@ -286,8 +287,9 @@ private:
             found[field] = !fields[field].empty();
         }
         if (full_.matches(fields[Tag]) || language_.matches(fields[Tag])) {
-            localizedFullName_ = std::move(fields[FullName]);
-            localizedFamilyName_ = std::move(fields[FamilyName]);
+            // Swapped, not moved: both sides keep their buffers for the next font.
+            localizedFullName_.swap(fields[FullName]);
+            localizedFamilyName_.swap(fields[FamilyName]);
         }
     }
 
@@ -300,6 +302,8 @@ private:
     Properties plain_;
     std::string localizedFullName_;
     std::string localizedFamilyName_;
+    // A locale block's tag, full name and family name.
+    std::string blockFields_[3];
     std::string text_;
     std::string run_;
     // The font being read and its family's texts, kept for their buffers.

@@ -3,6 +3,7 @@
 #include "xml/xml_walk.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -33,10 +34,18 @@ namespace {
 
 bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
     if (text.empty()) return false;
-    const size_t length = utf8Length(text);
+    // Messages are mostly ASCII: the buffer is sized for that and filled in
+    // one pass; any other text is measured and converted afresh.
+    size_t length = text.size();
     auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
     if (!buffer) throw std::bad_alloc();
-    writeUtf8(text, buffer);
+    if (writeAsciiPrefix(text, buffer) != length) {
+        pugi::get_memory_deallocation_function()(buffer);
+        length = utf8Length(text);
+        buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
+        if (!buffer) throw std::bad_alloc();
+        writeUtf8(text, buffer);
+    }
     unsigned options = kParseOptions;
     if (embedText && !mayHoldEmptyText(buffer, length)) options |= pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
@@ -113,6 +122,23 @@ namespace {
 
 [[nodiscard]] bool isDropped(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// Whether a byte below 0x20 is among these, eight bytes at a time: a byte
+// below it borrows in the subtraction and had its top bit clear.
+[[nodiscard]] bool hasControl(const char* bytes, size_t length) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    constexpr uint64_t kTops = 0x8080808080808080ull;
+    size_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if ((word - kSpaces) & ~word & kTops) return true;
+    }
+    for (; i < length; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x20) return true;
+    }
+    return false;
 }
 
 // Appends in runs of kept characters: texts rarely hold control characters.
@@ -203,10 +229,9 @@ void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string&
     // with a character that is not a space, it reads the same either way.
     if (!top.first_child()) {
         const char* const value = top.value();
-        const char* p = value;
-        while (static_cast<unsigned char>(*p) >= 0x20) ++p;
-        if (*p == 0 && (reading == TextReading::Direct || *value != ' ')) {
-            out.append(value, static_cast<size_t>(p - value));
+        const size_t length = std::strlen(value);
+        if (!hasControl(value, length) && (reading == TextReading::Direct || *value != ' ')) {
+            out.append(value, length);
             return;
         }
     }
