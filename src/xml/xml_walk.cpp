@@ -130,10 +130,16 @@ namespace {
     constexpr uint64_t kSpaces = 0x2020202020202020ull;
     constexpr uint64_t kTops = 0x8080808080808080ull;
     size_t i = 0;
-    for (; length - i >= 8; i += 8) {
+    const auto wordHas = [&](size_t at) {
         uint64_t word;
-        std::memcpy(&word, bytes + i, sizeof word);
-        if ((word - kSpaces) & ~word & kTops) return true;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return ((word - kSpaces) & ~word & kTops) != 0;
+    };
+    if (length >= 8) {
+        for (; length - i > 8; i += 8) {
+            if (wordHas(i)) return true;
+        }
+        return wordHas(length - 8);  // the last eight, overlapping
     }
     for (; i < length; ++i) {
         if (static_cast<unsigned char>(bytes[i]) < 0x20) return true;
@@ -222,18 +228,36 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
 
 }  // namespace
 
+namespace {
+
+// Most fields are an element holding just its value: without a control
+// character (which also rules out line ends to normalise) and starting with
+// a character that is not a space, it reads the same either way. Null for
+// any other element.
+[[nodiscard]] const char* plainValue(pugi::xml_node top, TextReading reading, size_t& length) {
+    if (top.first_child()) return nullptr;
+    const char* const value = top.value();
+    length = std::strlen(value);
+    if (hasControl(value, length) || (reading == TextReading::Reparsed && *value == ' ')) return nullptr;
+    return value;
+}
+
+}  // namespace
+
+std::string_view XMLWalkNode::text(TextReading reading, std::string& storage, std::string& scratch) const {
+    size_t length = 0;
+    if (const char* value = plainValue(asNode(node_), reading, length)) return {value, length};
+    storage.clear();
+    appendText(reading, storage, scratch);
+    return storage;
+}
+
 void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
     const pugi::xml_node top = asNode(node_);
-    // Most fields are an element holding just its value: without a control
-    // character (which also rules out line ends to normalise) and starting
-    // with a character that is not a space, it reads the same either way.
-    if (!top.first_child()) {
-        const char* const value = top.value();
-        const size_t length = std::strlen(value);
-        if (!hasControl(value, length) && (reading == TextReading::Direct || *value != ' ')) {
-            out.append(value, length);
-            return;
-        }
+    size_t length = 0;
+    if (const char* value = plainValue(top, reading, length)) {
+        out.append(value, length);
+        return;
     }
     if (reading == TextReading::Direct) {
         const auto append = [&](const char* value) {
