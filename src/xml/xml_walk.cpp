@@ -100,18 +100,26 @@ XMLWalkNode XMLWalkNode::nextSibling() const {
     return XMLWalkNode(asNode(node_).next_sibling().internal_object());
 }
 
-XMLWalkNode XMLWalkNode::firstChildElement() const {
-    for (pugi::xml_node child = asNode(node_).first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) return XMLWalkNode(child.internal_object());
+namespace {
+
+// The first element among `node` and its next siblings, or null. A null
+// node's type is node_null: one call into the library per node tells both.
+[[nodiscard]] pugi::xml_node_struct* elementFrom(pugi::xml_node node) {
+    for (;; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element) return node.internal_object();
+        if (type == pugi::node_null) return nullptr;
     }
-    return {};
+}
+
+}  // namespace
+
+XMLWalkNode XMLWalkNode::firstChildElement() const {
+    return XMLWalkNode(elementFrom(asNode(node_).first_child()));
 }
 
 XMLWalkNode XMLWalkNode::nextSiblingElement() const {
-    for (pugi::xml_node next = asNode(node_).next_sibling(); next; next = next.next_sibling()) {
-        if (next.type() == pugi::node_element) return XMLWalkNode(next.internal_object());
-    }
-    return {};
+    return XMLWalkNode(elementFrom(asNode(node_).next_sibling()));
 }
 
 namespace {
