@@ -34,6 +34,38 @@ constexpr char16_t kReplacement = 0xFFFD;
     return (octet & 0x8080808080808080ull) == 0;
 }
 
+// Whether these bytes are all ASCII, eight at a time (the last eight
+// overlapping the ones before).
+[[nodiscard]] bool asciiBytes(const char* p, size_t n) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) {
+            if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+        }
+        return true;
+    }
+    for (size_t i = 0; n - i > 8; i += 8) {
+        if (!asciiOctet(p + i)) return false;
+    }
+    return asciiOctet(p + n - 8);
+}
+
+// ASCII bytes to UTF-16 units, eight at a time where SSE2 is there.
+void widenAscii(const char* in, size_t n, char16_t* out) {
+#if defined(__SSE2__)
+    if (n >= 8) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto widen8 = [&](size_t at) {
+            const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_unpacklo_epi8(bytes, zero));
+        };
+        for (size_t i = 0; n - i > 8; i += 8) widen8(i);
+        widen8(n - 8);
+        return;
+    }
+#endif
+    for (size_t k = 0; k < n; ++k) out[k] = static_cast<unsigned char>(in[k]);
+}
+
 #if defined(__SSE2__)
 // Sixteen UTF-16 units at once, for the large messages: all ASCII when no
 // unit has a bit above 0x7F; then they narrow to sixteen bytes.
@@ -137,6 +169,23 @@ char* writeUtf8(TextView text, char* out) {
     return out;
 }
 
+size_t writeAsciiPrefix(TextView text, char* out) {
+    const char16_t* const begin = text.data();
+    const char16_t* p = begin;
+    const char16_t* const end = p + text.size();
+#if defined(__SSE2__)
+    __m128i low;
+    __m128i high;
+    while (end - p >= 16 && asciiSixteen(p, low, high)) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (p != end && *p < 0x80) *out++ = static_cast<char>(*p++);
+    return static_cast<size_t>(p - begin);
+}
+
 std::string toUtf8(TextView text) {
     std::string out;
     out.reserve(utf8Length(text));
@@ -156,17 +205,11 @@ void appendFromUtf8(std::string_view in, Text& out) {
     const size_t n = in.size();
     const char* const data = in.data();
     // A short ASCII text (most fields of a message) widens in place.
-    if (n <= kChunk) {
-        size_t i = 0;
-        while (n - i >= 8 && asciiOctet(data + i)) i += 8;
-        while (i < n && static_cast<unsigned char>(data[i]) < 0x80) ++i;
-        if (i == n) {
-            const size_t at = out.size();
-            out.resize(at + n);
-            char16_t* const to = out.data() + at;
-            for (size_t k = 0; k < n; ++k) to[k] = static_cast<unsigned char>(data[k]);
-            return;
-        }
+    if (n <= kChunk && asciiBytes(data, n)) {
+        const size_t at = out.size();
+        out.resize(at + n);
+        widenAscii(data, n, out.data() + at);
+        return;
     }
     char16_t buffer[kChunk + 4];
     size_t used = 0;

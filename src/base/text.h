@@ -19,6 +19,9 @@ using TextMap = std::map<Text, Text>;
 // own the destination, such as a parser's in-place buffer.
 [[nodiscard]] size_t utf8Length(TextView text);
 char* writeUtf8(TextView text, char* out);
+// Writes the text's leading ASCII units, one byte each, and returns how many:
+// for an ASCII text, its whole conversion in one pass.
+size_t writeAsciiPrefix(TextView text, char* out);
 // Appends the conversion of utf8 to out.
 void appendFromUtf8(std::string_view utf8, Text& out);
 

@@ -175,8 +175,13 @@ void FontList::rebuildIndex() {
 }
 
 bool FontList::append(const FontEntry& font) {
+    if (findSlot(font.id, hashId(font.id)) != slots_.size()) return false;
+    appendNew(font);
+    return true;
+}
+
+void FontList::appendNew(const FontEntry& font) {
     const uint32_t hash = hashId(font.id);
-    if (findSlot(font.id, hash) != slots_.size()) return false;
     const TextView texts[5] = {font.id, font.fullName, font.conflictingFontName, font.variationName, font.sortOrder};
     slots_.push_back({makeBlock(texts), hash, font.status});
     ++live_;
@@ -187,7 +192,6 @@ bool FontList::append(const FontEntry& font) {
     } else if (!index_.empty()) {
         indexSlot(slots_.size() - 1);
     }
-    return true;
 }
 
 void FontList::erase(const_iterator position) {
@@ -237,8 +241,7 @@ std::optional<FontList::const_iterator> FontFamily::findDownloadingFont(const Te
     return position;
 }
 
-void FontFamily::updateDownloadingCount(const FontEntry& font) {
-    const bool counted = findDownloadingFont(font.id).has_value();
+void FontFamily::updateDownloadingCount(const FontEntry& font, bool counted) {
     if (font.status == FontStatus::Downloading) {
         if (!counted) ++downloadingCount;
     } else if (counted && downloadingCount > 0) {
@@ -248,9 +251,12 @@ void FontFamily::updateDownloadingCount(const FontEntry& font) {
 }
 
 void FontFamily::updateFont(const FontEntry& font) {
-    updateDownloadingCount(font);
-    if (const auto position = findFontIndex(font.id)) removeFont(font.id, position, false);
-    fonts.append(font);  // cannot be refused: the id was just removed
+    // One lookup serves the count, the removal and the append.
+    const auto position = fonts.find(font.id);
+    const bool held = position != fonts.end();
+    updateDownloadingCount(font, held && position->status == FontStatus::Downloading);
+    if (held) removeFont(font.id, position, false);
+    fonts.appendNew(font);  // the id was just removed
     revaluateFontFamilyStatus(font);
     panelLog(30, u"Updated Font %s from family %s with status %s", font.fullName, name, fontStatusText(font.status));
 }
@@ -480,13 +486,16 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     // The fonts of a message mostly come family by family: the family just
     // used is tried first, by its exact key.
     auto it = m.lastFamily;
-    if (!m.hasLastFamily || it->first != familyName) it = m.families.find(familyName);
-    if (it == m.families.end()) {
-        FontFamily fresh;
-        fresh.name = familyName;
-        fresh.familyURL = familyURL;
-        it = m.families.emplace(familyName, std::move(fresh)).first;
-        m.count(it->second, +1);
+    if (!m.hasLastFamily || it->first != familyName) {
+        // One search finds the family or where a new one goes.
+        it = m.families.lower_bound(familyName);
+        if (it == m.families.end() || m.families.key_comp()(familyName, it->first)) {
+            FontFamily fresh;
+            fresh.name = familyName;
+            fresh.familyURL = familyURL;
+            it = m.families.emplace_hint(it, familyName, std::move(fresh));
+            m.count(it->second, +1);
+        }
     }
     FontFamily& family = it->second;
     const bool removal = font.status == FontStatus::Deactivated;
@@ -529,6 +538,7 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     m.count(family, +1);
     m.lastFamily = it;
     m.hasLastFamily = true;
-    if (kept) kept->data = (*family.fonts.find(id)).id.data();
+    // A stored font was appended last.
+    if (kept) kept->data = family.fonts.back().id.data();
     return family;
 }

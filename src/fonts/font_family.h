@@ -122,6 +122,10 @@ public:
     [[nodiscard]] bool contains(TextView id) const { return find(id) != end(); }
     // Appends a copy at the end; false, and nothing changes, when the id is already held.
     bool append(const FontEntry& font);
+    // The same for a font whose id the list does not hold.
+    void appendNew(const FontEntry& font);
+    // The last font of a list that is not empty.
+    [[nodiscard]] FontView back() const { return view(slots_.size() - 1); }
     // `position` must be a valid position of this list.
     void erase(const_iterator position);
     void clear();
@@ -162,8 +166,9 @@ struct FontFamily {
     [[nodiscard]] std::optional<FontList::const_iterator> findFontIndex(const Text& id) const;
     // (found, position) of the font with this id when it is downloading.
     [[nodiscard]] std::optional<FontList::const_iterator> findDownloadingFont(const Text& id) const;
-    void updateDownloadingCount(const FontEntry& font);
-    // Replace or append the font, then revaluate.
+    // `counted`: the family holds a font with this id that is downloading.
+    void updateDownloadingCount(const FontEntry& font, bool counted);
+    // Replace or append the font (at the end of the list), then revaluate.
     void updateFont(const FontEntry& font);
     // position nullopt means search by id. Always true.
     bool removeFont(const Text& id, std::optional<FontList::const_iterator> position, bool adjustCount);

@@ -94,12 +94,13 @@ private:
 // the first child of that name whose text is not empty.
 struct Properties {
     enum Field { FamilyName, VariationName, SortOrder, FamilyURL, FullName, Count };
-    std::string values[Count];
+    std::string_view values[Count];
+    std::string storage[Count];  // for values not viewed in the document
     bool found[Count] = {};
 
     void clear() {
         for (int i = 0; i < Count; ++i) {
-            values[i].clear();
+            values[i] = {};
             found[i] = false;
         }
     }
@@ -154,10 +155,8 @@ private:
         return underscore == Text::npos ? Text() : locale.substr(0, underscore);
     }
 
-    [[nodiscard]] const std::string& textOf(XMLWalkNode element, Reading reading) {
-        text_.clear();
-        element.appendText(reading, text_, run_);
-        return text_;
+    [[nodiscard]] std::string_view textOf(XMLWalkNode element, Reading reading) {
+        return element.text(reading, text_, run_);
     }
 
     void readFont(XMLWalkNode font) {
@@ -184,7 +183,7 @@ private:
             const bool isStatus = !isId && std::string_view(name) == "status";
             const bool isConflict = !isId && !isStatus && std::string_view(name) == "conflictingFontName";
             if (!isId && !isStatus && !isConflict) continue;
-            const std::string& value = textOf(child, reading_);
+            const std::string_view value = textOf(child, reading_);
             if (value.empty()) continue;
             if (isId) {
                 assignText(value, entry.id);
@@ -226,7 +225,7 @@ private:
             if (depth == 1) {
                 const int field = propertyField(cur);
                 if (field >= 0 && !plain_.found[field]) {
-                    cur.appendText(reading_, plain_.values[field], run_);
+                    plain_.values[field] = cur.text(reading_, plain_.storage[field], run_);
                     plain_.found[field] = !plain_.values[field].empty();
                 }
             } else if (depth >= 3 && cur.nameIs("locale")) {
@@ -269,7 +268,7 @@ private:
         if (!i18n.nameIs("i18n") || !i18n.parentElement().nameIs("properties")) return;
 
         enum { Tag, FullName, FamilyName, Count };
-        std::string fields[Count];
+        std::string_view fields[Count];
         bool found[Count] = {};
         for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
             const std::string_view name = child.name();
@@ -282,12 +281,12 @@ private:
                 field = FamilyName;
             }
             if (field < 0 || found[field]) continue;
-            child.appendText(Reading::Reparsed, fields[field], run_);
+            fields[field] = child.text(Reading::Reparsed, blockStorage_[field], run_);
             found[field] = !fields[field].empty();
         }
         if (full_.matches(fields[Tag]) || language_.matches(fields[Tag])) {
-            localizedFullName_ = std::move(fields[FullName]);
-            localizedFamilyName_ = std::move(fields[FamilyName]);
+            localizedFullName_.assign(fields[FullName]);
+            localizedFamilyName_.assign(fields[FamilyName]);
         }
     }
 
@@ -300,6 +299,8 @@ private:
     Properties plain_;
     std::string localizedFullName_;
     std::string localizedFamilyName_;
+    // A locale block's tag, full name and family name, where not viewed in the document.
+    std::string blockStorage_[3];
     std::string text_;
     std::string run_;
     // The font being read and its family's texts, kept for their buffers.

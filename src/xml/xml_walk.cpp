@@ -3,6 +3,7 @@
 #include "xml/xml_walk.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -33,10 +34,18 @@ namespace {
 
 bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
     if (text.empty()) return false;
-    const size_t length = utf8Length(text);
+    // Messages are mostly ASCII: the buffer is sized for that and filled in
+    // one pass; any other text is measured and converted afresh.
+    size_t length = text.size();
     auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
     if (!buffer) throw std::bad_alloc();
-    writeUtf8(text, buffer);
+    if (writeAsciiPrefix(text, buffer) != length) {
+        pugi::get_memory_deallocation_function()(buffer);
+        length = utf8Length(text);
+        buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
+        if (!buffer) throw std::bad_alloc();
+        writeUtf8(text, buffer);
+    }
     unsigned options = kParseOptions;
     if (embedText && !mayHoldEmptyText(buffer, length)) options |= pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
@@ -91,18 +100,26 @@ XMLWalkNode XMLWalkNode::nextSibling() const {
     return XMLWalkNode(asNode(node_).next_sibling().internal_object());
 }
 
-XMLWalkNode XMLWalkNode::firstChildElement() const {
-    for (pugi::xml_node child = asNode(node_).first_child(); child; child = child.next_sibling()) {
-        if (child.type() == pugi::node_element) return XMLWalkNode(child.internal_object());
+namespace {
+
+// The first element among `node` and its next siblings, or null. A null
+// node's type is node_null: one call into the library per node tells both.
+[[nodiscard]] pugi::xml_node_struct* elementFrom(pugi::xml_node node) {
+    for (;; node = node.next_sibling()) {
+        const pugi::xml_node_type type = node.type();
+        if (type == pugi::node_element) return node.internal_object();
+        if (type == pugi::node_null) return nullptr;
     }
-    return {};
+}
+
+}  // namespace
+
+XMLWalkNode XMLWalkNode::firstChildElement() const {
+    return XMLWalkNode(elementFrom(asNode(node_).first_child()));
 }
 
 XMLWalkNode XMLWalkNode::nextSiblingElement() const {
-    for (pugi::xml_node next = asNode(node_).next_sibling(); next; next = next.next_sibling()) {
-        if (next.type() == pugi::node_element) return XMLWalkNode(next.internal_object());
-    }
-    return {};
+    return XMLWalkNode(elementFrom(asNode(node_).next_sibling()));
 }
 
 namespace {
@@ -113,6 +130,29 @@ namespace {
 
 [[nodiscard]] bool isDropped(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// Whether a byte below 0x20 is among these, eight bytes at a time: a byte
+// below it borrows in the subtraction and had its top bit clear.
+[[nodiscard]] bool hasControl(const char* bytes, size_t length) {
+    constexpr uint64_t kSpaces = 0x2020202020202020ull;
+    constexpr uint64_t kTops = 0x8080808080808080ull;
+    size_t i = 0;
+    const auto wordHas = [&](size_t at) {
+        uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return ((word - kSpaces) & ~word & kTops) != 0;
+    };
+    if (length >= 8) {
+        for (; length - i > 8; i += 8) {
+            if (wordHas(i)) return true;
+        }
+        return wordHas(length - 8);  // the last eight, overlapping
+    }
+    for (; i < length; ++i) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x20) return true;
+    }
+    return false;
 }
 
 // Appends in runs of kept characters: texts rarely hold control characters.
@@ -196,19 +236,36 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
 
 }  // namespace
 
+namespace {
+
+// Most fields are an element holding just its value: without a control
+// character (which also rules out line ends to normalise) and starting with
+// a character that is not a space, it reads the same either way. Null for
+// any other element.
+[[nodiscard]] const char* plainValue(pugi::xml_node top, TextReading reading, size_t& length) {
+    if (top.first_child()) return nullptr;
+    const char* const value = top.value();
+    length = std::strlen(value);
+    if (hasControl(value, length) || (reading == TextReading::Reparsed && *value == ' ')) return nullptr;
+    return value;
+}
+
+}  // namespace
+
+std::string_view XMLWalkNode::text(TextReading reading, std::string& storage, std::string& scratch) const {
+    size_t length = 0;
+    if (const char* value = plainValue(asNode(node_), reading, length)) return {value, length};
+    storage.clear();
+    appendText(reading, storage, scratch);
+    return storage;
+}
+
 void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
     const pugi::xml_node top = asNode(node_);
-    // Most fields are an element holding just its value: without a control
-    // character (which also rules out line ends to normalise) and starting
-    // with a character that is not a space, it reads the same either way.
-    if (!top.first_child()) {
-        const char* const value = top.value();
-        const char* p = value;
-        while (static_cast<unsigned char>(*p) >= 0x20) ++p;
-        if (*p == 0 && (reading == TextReading::Direct || *value != ' ')) {
-            out.append(value, static_cast<size_t>(p - value));
-            return;
-        }
+    size_t length = 0;
+    if (const char* value = plainValue(top, reading, length)) {
+        out.append(value, length);
+        return;
     }
     if (reading == TextReading::Direct) {
         const auto append = [&](const char* value) {

@@ -49,6 +49,9 @@ public:
     // The text content of an element (all text below it, in document order),
     // appended in UTF-8. `scratch` is a buffer the call may use.
     void appendText(TextReading reading, std::string& out, std::string& scratch) const;
+    // The same text: viewed in the document where an element holds just its
+    // value, otherwise read into `storage` (valid while both last).
+    [[nodiscard]] std::string_view text(TextReading reading, std::string& storage, std::string& scratch) const;
     // Whether that text is not empty; stops at the first text that counts.
     [[nodiscard]] bool hasText(TextReading reading, std::string& scratch) const;
     // Whether the element has child nodes once read (reparsed, text children
