@@ -37,6 +37,7 @@
 #include "fonts/fonts_parser.h"
 #include "fontspanel/host_interface.h"
 #include "plugin/fonts_app_message_manager.h"
+#include "support/loaded_library.h"
 
 // ---- A counting heap ------------------------------------------------------------
 // Every operator new of the process and every pugixml allocation is counted:
@@ -462,36 +463,6 @@ void rowsDocumentRow() {
 
 // ---- Rows: small messages through the real exports ----------------------------------------------
 
-struct Library {
-    void* handle = nullptr;
-    decltype(&::initialize) init = nullptr;
-    decltype(&::processMessage) process = nullptr;
-    decltype(&::finalize) fini = nullptr;
-
-    Library() {
-        handle = dlopen(FONTSPANEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return;
-        init = reinterpret_cast<decltype(init)>(dlsym(handle, "initialize"));
-        process = reinterpret_cast<decltype(process)>(dlsym(handle, "processMessage"));
-        fini = reinterpret_cast<decltype(fini)>(dlsym(handle, "finalize"));
-    }
-    [[nodiscard]] bool ok() const { return handle && init && process && fini; }
-};
-
-struct Message {
-    Text texts[9];
-    HostMessage host{};
-    Message(const Text& targetType, const Text& source, const Text& name, const Text& payload) {
-        const Text values[9] = {targetType, u"FontsPanel_BL", u"1.0", u"", source, u"1.0", u"", name, payload};
-        for (int i = 0; i < 9; ++i) texts[i] = values[i];
-        host.version = 3;
-        const char16_t** fields[] = {&host.targetType,       &host.targetID, &host.targetVersion,
-                                     &host.targetInstanceID, &host.sourceID, &host.sourceVersion,
-                                     &host.sourceInstanceID, &host.message,  &host.payload};
-        for (int i = 0; i < 9; ++i) *fields[i] = texts[i].c_str();
-    }
-};
-
 // The least any handler does with a message: copy its texts.
 void copyTexts(const HostMessage& m) {
     const char16_t* fields[] = {m.targetType,    m.targetID,         m.targetVersion, m.targetInstanceID, m.sourceID,
@@ -518,13 +489,14 @@ void smallMessageRows() {
     };
     const Case cases[] = {
         {"footer-link click through processMessage / copying its texts",
-         Message(u"Applet", u"FontsPanel_UI", u"HandleMessagesFromUI",
-                 u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>")},
+         Message(u"HandleMessagesFromUI",
+                 u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>", u"",
+                 u"FontsPanel_UI")},
         {"GetPreferencesMetadata through processMessage / copying its texts",
-         Message(u"Applet", u"Q7Prefs_CoreExt", u"GetPreferencesMetadata", u"<data/>")},
+         Message(u"GetPreferencesMetadata", u"<data/>", u"", u"Q7Prefs_CoreExt")},
         {"outside sync-status request through processMessage / copying",
-         Message(u"Applet", u"widget", u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-                 u"<request><request-id>req-1</request-id></request>")},
+         Message(u"velx.fonts.getGlyphOnFontsSyncStatusRequest", u"<request><request-id>req-1</request-id></request>",
+                 u"", u"widget")},
     };
     for (const Case& c : cases) {
         const auto deliver = [&] {

@@ -45,8 +45,8 @@ struct Library {
 struct Message {
     Text texts[9];
     HostMessage host{};
-    Message(const Text& name, const Text& payload, const Text& instance = {}) {
-        const Text values[9] = {u"Applet", u"FontsPanel_BL", u"1.0", instance, u"Test", u"1.0", u"", name, payload};
+    Message(const Text& name, const Text& payload, const Text& instance = {}, const Text& source = u"Test") {
+        const Text values[9] = {u"Applet", u"FontsPanel_BL", u"1.0", instance, source, u"1.0", u"", name, payload};
         for (int i = 0; i < 9; ++i) texts[i] = values[i];
         host.version = 3;
         const char16_t** fields[] = {&host.targetType,       &host.targetID, &host.targetVersion,
