@@ -14,10 +14,12 @@
 // a response's list.
 #include "fonts/fonts_parser.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "fonts/font_family.h"
@@ -25,31 +27,27 @@
 namespace {
 
 using Reading = TextReading;
+using Kind = XMLWalkNode::Kind;
 
-// The element after `cur` in document order below `top`, not entering
-// `cur`'s own subtree; null at the end. Without recursion: documents may
-// nest deeply.
-[[nodiscard]] XMLWalkNode nextElementAfter(XMLWalkNode cur, XMLWalkNode top) {
-    while (cur != top) {
-        if (const XMLWalkNode next = cur.nextSiblingElement()) return next;
-        cur = cur.parentElement();
-    }
-    return {};
-}
-
-// Every element below `top` in document order; `visit` returns whether to
-// enter the element's subtree.
+// Every element below `top` in document order; `visit(element, parts)`
+// returns whether to enter the element's subtree. Each node's parts are read
+// once. Without recursion: documents may nest deeply.
 template <typename Visit>
 void walkElements(XMLWalkNode top, Visit visit) {
-    XMLWalkNode cur = top.firstChildElement();
+    XMLWalkNode cur = top.firstChild();
     while (cur) {
-        if (visit(cur)) {
-            if (const XMLWalkNode child = cur.firstChildElement()) {
-                cur = child;
-                continue;
-            }
+        const XMLWalkParts parts = cur.parts();
+        if (parts.kind == Kind::Element && visit(cur, parts) && parts.firstChild) {
+            cur = parts.firstChild;
+            continue;
         }
-        cur = nextElementAfter(cur, top);
+        XMLWalkNode next = parts.nextSibling;
+        while (!next) {
+            cur = cur.parentElement();
+            if (!cur || cur == top) return;
+            next = cur.nextSibling();
+        }
+        cur = next;
     }
 }
 
@@ -106,17 +104,15 @@ struct Properties {
     }
 };
 
-[[nodiscard]] int propertyField(XMLWalkNode child) {
-    // The name is fetched once: each fetch is a call into the XML library.
-    const std::string_view name = child.name();
-    switch (name.empty() ? '\0' : name[0]) {
+[[nodiscard]] int propertyField(const char* name) {
+    switch (name[0]) {
         case 'f':
-            if (name == "familyName") return Properties::FamilyName;
-            if (name == "familyURL") return Properties::FamilyURL;
-            if (name == "fullName") return Properties::FullName;
+            if (elementNameIs(name, "familyName")) return Properties::FamilyName;
+            if (elementNameIs(name, "familyURL")) return Properties::FamilyURL;
+            if (elementNameIs(name, "fullName")) return Properties::FullName;
             return -1;
-        case 'v': return name == "variationName" ? Properties::VariationName : -1;
-        case 's': return name == "sortOrder" ? Properties::SortOrder : -1;
+        case 'v': return elementNameIs(name, "variationName") ? Properties::VariationName : -1;
+        case 's': return elementNameIs(name, "sortOrder") ? Properties::SortOrder : -1;
         default: return -1;
     }
 }
@@ -135,9 +131,11 @@ public:
     // `top` itself), in document order. A selected font inside another one is
     // part of that font's content, so a font's subtree is not searched.
     void readFonts(XMLWalkNode top, const char* parentName) {
-        walkElements(top, [&](XMLWalkNode element) {
-            if (!element.nameIs("font") || !element.parentElement().nameIs(parentName)) return true;
-            readFont(element);
+        walkElements(top, [&](XMLWalkNode element, const XMLWalkParts& parts) {
+            if (!elementNameIs(parts.name, "font")) return true;
+            const XMLWalkNode parent = element.parentElement();
+            if (!parent || std::strcmp(parent.name(), parentName) != 0) return true;
+            readFont(element, parts);
             return false;
         });
     }
@@ -155,12 +153,10 @@ private:
         return underscore == Text::npos ? Text() : locale.substr(0, underscore);
     }
 
-    [[nodiscard]] std::string_view textOf(XMLWalkNode element, Reading reading) {
-        return element.text(reading, text_, run_);
-    }
-
-    void readFont(XMLWalkNode font) {
-        if (!font.hasChildren(reading_, run_)) return;
+    void readFont(XMLWalkNode font, const XMLWalkParts& fontParts) {
+        // An embedded first text counts as a child node.
+        if (!fontParts.firstChild && !*fontParts.value) return;
+        if (reading_ == Reading::Reparsed && !font.hasChildren(reading_, run_)) return;
         FontEntry& entry = entry_;
         entry.id.clear();
         entry.fullName.clear();
@@ -172,34 +168,40 @@ private:
         Text& familyURL = familyURL_;
         familyName.clear();
         familyURL.clear();
-        for (XMLWalkNode child = font.firstChildElement(); child; child = child.nextSiblingElement()) {
-            const char* name = child.name();
-            if (std::string_view(name) == "properties") {
-                if (!child.hasText(reading_, run_)) continue;
-                readProperties(child, entry, familyName, familyURL);
-                continue;
-            }
-            const bool isId = std::string_view(name) == "id";
-            const bool isStatus = !isId && std::string_view(name) == "status";
-            const bool isConflict = !isId && !isStatus && std::string_view(name) == "conflictingFontName";
-            if (!isId && !isStatus && !isConflict) continue;
-            const std::string_view value = textOf(child, reading_);
-            if (value.empty()) continue;
-            if (isId) {
-                assignText(value, entry.id);
-            } else if (isConflict) {
-                assignText(value, entry.conflictingFontName);
-            } else {
-                if (const auto status = fontStatusFromUtf8(value)) entry.status = *status;
-                if (value == "downloadFailed") {
-                    result_ = ParseResult::DownloadFailed;
-                } else if (value == "conflict") {
-                    result_ = ParseResult::Conflict;
-                }
-            }
+        for (XMLWalkNode child = fontParts.firstChild; child;) {
+            const XMLWalkParts parts = child.parts();
+            if (parts.kind == Kind::Element) readFontField(child, parts, entry, familyName, familyURL);
+            child = parts.nextSibling;
         }
         applyFontToFamily(model_, familyName, familyURL, entry);
         if (result_ == ParseResult::Nothing) result_ = ParseResult::Applied;
+    }
+
+    void readFontField(XMLWalkNode child, const XMLWalkParts& parts, FontEntry& entry, Text& familyName,
+                       Text& familyURL) {
+        const char* name = parts.name;
+        if (elementNameIs(name, "properties")) {
+            if (child.hasText(reading_, run_)) readProperties(parts, entry, familyName, familyURL);
+            return;
+        }
+        const bool isId = elementNameIs(name, "id");
+        const bool isStatus = !isId && elementNameIs(name, "status");
+        const bool isConflict = !isId && !isStatus && elementNameIs(name, "conflictingFontName");
+        if (!isId && !isStatus && !isConflict) return;
+        const std::string_view value = child.text(parts, reading_, text_, run_);
+        if (value.empty()) return;
+        if (isId) {
+            assignText(value, entry.id);
+        } else if (isConflict) {
+            assignText(value, entry.conflictingFontName);
+        } else {
+            if (const auto status = fontStatusFromUtf8(value)) entry.status = *status;
+            if (value == "downloadFailed") {
+                result_ = ParseResult::DownloadFailed;
+            } else if (value == "conflict") {
+                result_ = ParseResult::Conflict;
+            }
+        }
     }
 
     static std::optional<FontStatus> fontStatusFromUtf8(std::string_view text) {
@@ -215,38 +217,45 @@ private:
     // of each name whose text is not empty, as the wrapper's child map reads
     // them), and every properties/i18n/locales/locale element, in document
     // order, may give localized names (the last whose tag matches wins).
-    void readProperties(XMLWalkNode properties, FontEntry& entry, Text& familyName, Text& familyURL) {
+    void readProperties(const XMLWalkParts& propertiesParts, FontEntry& entry, Text& familyName, Text& familyURL) {
         plain_.clear();
         localizedFullName_.clear();
         localizedFamilyName_.clear();
-        XMLWalkNode cur = properties.firstChildElement();
-        int depth = 1;
+        // The names of the open elements, the properties element first, so
+        // that a locale block's ancestors are known without asking the tree.
+        openNames_.clear();
+        openNames_.push_back(propertiesParts.name);
+        XMLWalkNode cur = propertiesParts.firstChild;
         while (cur) {
-            if (depth == 1) {
-                const int field = propertyField(cur);
-                if (field >= 0 && !plain_.found[field]) {
-                    plain_.values[field] = cur.text(reading_, plain_.storage[field], run_);
-                    plain_.found[field] = !plain_.values[field].empty();
+            const XMLWalkParts parts = cur.parts();
+            if (parts.kind == Kind::Element) {
+                const size_t depth = openNames_.size();
+                bool enter = true;
+                if (depth == 1) {
+                    const int field = propertyField(parts.name);
+                    if (field >= 0 && !plain_.found[field]) {
+                        plain_.values[field] = cur.text(parts, reading_, plain_.storage[field], run_);
+                        plain_.found[field] = !plain_.values[field].empty();
+                    }
+                } else if (depth >= 3 && elementNameIs(parts.name, "locale") &&
+                           elementNameIs(openNames_[depth - 1], "locales") &&
+                           elementNameIs(openNames_[depth - 2], "i18n") &&
+                           elementNameIs(openNames_[depth - 3], "properties")) {
+                    enter = readLocaleBlock(parts);
                 }
-            } else if (depth >= 3 && cur.nameIs("locale")) {
-                readLocaleBlock(cur);
-            }
-            if (const XMLWalkNode child = cur.firstChildElement()) {
-                cur = child;
-                ++depth;
-                continue;
-            }
-            for (;;) {
-                if (const XMLWalkNode next = cur.nextSiblingElement()) {
-                    cur = next;
-                    break;
+                if (enter && parts.firstChild) {
+                    openNames_.push_back(parts.name);
+                    cur = parts.firstChild;
+                    continue;
                 }
+            }
+            XMLWalkNode next = parts.nextSibling;
+            while (!next && openNames_.size() > 1) {
+                openNames_.pop_back();
                 cur = cur.parentElement();
-                if (--depth == 0) {
-                    cur = {};
-                    break;
-                }
+                next = cur.nextSibling();
             }
+            cur = next;
         }
 
         // The properties' markup always loads as a document of its own.
@@ -261,33 +270,38 @@ private:
                    entry.fullName);
     }
 
-    void readLocaleBlock(XMLWalkNode block) {
-        const XMLWalkNode locales = block.parentElement();
-        if (!locales.nameIs("locales")) return;
-        const XMLWalkNode i18n = locales.parentElement();
-        if (!i18n.nameIs("i18n") || !i18n.parentElement().nameIs("properties")) return;
-
+    // Returns whether the block's subtree goes deeper than its children,
+    // where more blocks may stand; its children are read here.
+    bool readLocaleBlock(const XMLWalkParts& blockParts) {
         enum { Tag, FullName, FamilyName, Count };
         std::string_view fields[Count];
         bool found[Count] = {};
-        for (XMLWalkNode child = block.firstChildElement(); child; child = child.nextSiblingElement()) {
-            const std::string_view name = child.name();
-            int field = -1;
-            if (name == "ianaTag") {
-                field = Tag;
-            } else if (name == "fullName") {
-                field = FullName;
-            } else if (name == "familyName") {
-                field = FamilyName;
+        bool deeper = false;
+        for (XMLWalkNode child = blockParts.firstChild; child;) {
+            const XMLWalkParts parts = child.parts();
+            const XMLWalkNode next = parts.nextSibling;
+            if (parts.firstChild) deeper = true;
+            if (parts.kind == Kind::Element) {
+                int field = -1;
+                if (elementNameIs(parts.name, "ianaTag")) {
+                    field = Tag;
+                } else if (elementNameIs(parts.name, "fullName")) {
+                    field = FullName;
+                } else if (elementNameIs(parts.name, "familyName")) {
+                    field = FamilyName;
+                }
+                if (field >= 0 && !found[field]) {
+                    fields[field] = child.text(parts, Reading::Reparsed, blockStorage_[field], run_);
+                    found[field] = !fields[field].empty();
+                }
             }
-            if (field < 0 || found[field]) continue;
-            fields[field] = child.text(Reading::Reparsed, blockStorage_[field], run_);
-            found[field] = !fields[field].empty();
+            child = next;
         }
         if (full_.matches(fields[Tag]) || language_.matches(fields[Tag])) {
             localizedFullName_.assign(fields[FullName]);
             localizedFamilyName_.assign(fields[FamilyName]);
         }
+        return deeper;
     }
 
     FontModel& model_;
@@ -303,6 +317,7 @@ private:
     std::string blockStorage_[3];
     std::string text_;
     std::string run_;
+    std::vector<const char*> openNames_;
     // The font being read and its family's texts, kept for their buffers.
     FontEntry entry_;
     Text familyName_;
@@ -325,9 +340,9 @@ ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& loca
 
 XMLWalkNode findFontsInfoList(const XMLTree& response) {
     XMLWalkNode found;
-    walkElements(response.root(), [&](XMLWalkNode element) {
+    walkElements(response.root(), [&](XMLWalkNode element, const XMLWalkParts& parts) {
         if (found) return false;
-        if (element.nameIs("fontsInfo") && element.parentElement().nameIs("response")) {
+        if (elementNameIs(parts.name, "fontsInfo") && element.parentElement().nameIs("response")) {
             found = element;
             return false;
         }

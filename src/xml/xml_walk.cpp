@@ -2,11 +2,13 @@
 // XMLTree and XMLWalkNode over pugixml, and the in-place parse both readers use.
 #include "xml/xml_walk.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 
 #include "base/log.h"
 #include "xml/xml_document_detail.h"
@@ -58,8 +60,21 @@ bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
 
 namespace {
 
+// A pugixml node is a handle holding one node pointer. Both directions go
+// by copying that pointer: the library's own constructor and accessor are
+// calls into it, and a walk makes several per node.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+
 [[nodiscard]] pugi::xml_node asNode(void* node) {
-    return pugi::xml_node(static_cast<pugi::xml_node_struct*>(node));
+    return std::bit_cast<pugi::xml_node>(node);
+}
+
+[[nodiscard]] void* handleOf(pugi::xml_node node) {
+    return std::bit_cast<void*>(node);
+}
+
+[[nodiscard]] bool isNull(pugi::xml_node node) {
+    return handleOf(node) == nullptr;
 }
 
 }  // namespace
@@ -92,12 +107,40 @@ const char* XMLWalkNode::value() const {
     return type == pugi::node_pcdata || type == pugi::node_cdata ? node.value() : "";
 }
 
+XMLWalkParts XMLWalkNode::parts() const {
+    const pugi::xml_node node = asNode(node_);
+    XMLWalkParts parts;
+    switch (node.type()) {
+        case pugi::node_null: return parts;
+        case pugi::node_element:
+            parts.kind = Kind::Element;
+            parts.name = node.name();
+            parts.value = node.value();
+            parts.firstChild = XMLWalkNode(handleOf(node.first_child()));
+            break;
+        case pugi::node_pcdata:
+            parts.kind = Kind::Text;
+            parts.value = node.value();
+            break;
+        case pugi::node_cdata:
+            parts.kind = Kind::CData;
+            parts.value = node.value();
+            break;
+        default:
+            parts.kind = Kind::Other;
+            parts.firstChild = XMLWalkNode(handleOf(node.first_child()));
+            break;
+    }
+    parts.nextSibling = XMLWalkNode(handleOf(node.next_sibling()));
+    return parts;
+}
+
 XMLWalkNode XMLWalkNode::firstChild() const {
-    return XMLWalkNode(asNode(node_).first_child().internal_object());
+    return XMLWalkNode(handleOf(asNode(node_).first_child()));
 }
 
 XMLWalkNode XMLWalkNode::nextSibling() const {
-    return XMLWalkNode(asNode(node_).next_sibling().internal_object());
+    return XMLWalkNode(handleOf(asNode(node_).next_sibling()));
 }
 
 namespace {
@@ -107,7 +150,7 @@ namespace {
 [[nodiscard]] pugi::xml_node_struct* elementFrom(pugi::xml_node node) {
     for (;; node = node.next_sibling()) {
         const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_element) return node.internal_object();
+        if (type == pugi::node_element) return static_cast<pugi::xml_node_struct*>(handleOf(node));
         if (type == pugi::node_null) return nullptr;
     }
 }
@@ -202,12 +245,12 @@ template <typename Text, typename CData, typename Boundary>
 bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
     if (*top.value() && !text(top.value())) return false;
     pugi::xml_node cur = top.first_child();
-    while (cur) {
+    while (!isNull(cur)) {
         switch (cur.type()) {
             case pugi::node_element:
                 if (!boundary()) return false;
                 if (*cur.value() && !text(cur.value())) return false;
-                if (const pugi::xml_node child = cur.first_child()) {
+                if (const pugi::xml_node child = cur.first_child(); !isNull(child)) {
                     cur = child;
                     continue;
                 }
@@ -222,12 +265,12 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
             default: break;
         }
         for (;;) {
-            if (const pugi::xml_node next = cur.next_sibling()) {
+            if (const pugi::xml_node next = cur.next_sibling(); !isNull(next)) {
                 cur = next;
                 break;
             }
             cur = cur.parent();
-            if (cur == top) return true;
+            if (handleOf(cur) == handleOf(top)) return true;
             if (!boundary()) return false;  // the end of that element
         }
     }
@@ -243,7 +286,7 @@ namespace {
 // a character that is not a space, it reads the same either way. Null for
 // any other element.
 [[nodiscard]] const char* plainValue(pugi::xml_node top, TextReading reading, size_t& length) {
-    if (top.first_child()) return nullptr;
+    if (!isNull(top.first_child())) return nullptr;
     const char* const value = top.value();
     length = std::strlen(value);
     if (hasControl(value, length) || (reading == TextReading::Reparsed && *value == ' ')) return nullptr;
@@ -251,6 +294,19 @@ namespace {
 }
 
 }  // namespace
+
+std::string_view XMLWalkNode::text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
+                                   std::string& scratch) const {
+    if (!parts.firstChild) {
+        const size_t length = std::strlen(parts.value);
+        if (!hasControl(parts.value, length) && !(reading == TextReading::Reparsed && *parts.value == ' ')) {
+            return {parts.value, length};
+        }
+    }
+    storage.clear();
+    appendText(reading, storage, scratch);
+    return storage;
+}
 
 std::string_view XMLWalkNode::text(TextReading reading, std::string& storage, std::string& scratch) const {
     size_t length = 0;
@@ -323,9 +379,9 @@ bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
     const pugi::xml_node node = asNode(node_);
     pugi::xml_node child = node.first_child();
     // An embedded parse keeps an element's first text as its value.
-    if (!child && !*node.value()) return false;
+    if (isNull(child) && !*node.value()) return false;
     if (reading == TextReading::Direct) return true;
-    for (; child; child = child.next_sibling()) {
+    for (; !isNull(child); child = child.next_sibling()) {
         if (child.type() != pugi::node_pcdata) return true;
     }
     return hasText(TextReading::Reparsed, scratch);
@@ -333,7 +389,7 @@ bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
 
 XMLWalkNode XMLWalkNode::parentElement() const {
     const pugi::xml_node parent = asNode(node_).parent();
-    return parent.type() == pugi::node_element ? XMLWalkNode(parent.internal_object()) : XMLWalkNode();
+    return parent.type() == pugi::node_element ? XMLWalkNode(handleOf(parent)) : XMLWalkNode();
 }
 
 struct XMLTree::Document {
@@ -366,7 +422,7 @@ bool XMLTree::load(TextView xml) {
 
 XMLWalkNode XMLTree::root() const {
     if (!document_) return {};
-    return XMLWalkNode(document_->document.document_element().internal_object());
+    return XMLWalkNode(handleOf(document_->document.document_element()));
 }
 
 Text XMLTree::markup(XMLWalkNode node) const {

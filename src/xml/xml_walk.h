@@ -19,6 +19,8 @@
 // normalised on the way back in. A second round trip changes nothing more.
 enum class TextReading { Direct, Reparsed };
 
+struct XMLWalkParts;
+
 // One node of an XMLTree, or null. Valid while its tree lives.
 class XMLWalkNode {
 public:
@@ -37,6 +39,10 @@ public:
     // The text of a text or CDATA node, UTF-8; "" for other nodes.
     [[nodiscard]] const char* value() const;
 
+    // Kind, name, value and both neighbours at once: each is a call into the
+    // XML library, and a walk that reads a node mostly wants all of them.
+    [[nodiscard]] XMLWalkParts parts() const;
+
     // Null where there is none.
     [[nodiscard]] XMLWalkNode firstChild() const;
     [[nodiscard]] XMLWalkNode nextSibling() const;
@@ -52,6 +58,9 @@ public:
     // The same text: viewed in the document where an element holds just its
     // value, otherwise read into `storage` (valid while both last).
     [[nodiscard]] std::string_view text(TextReading reading, std::string& storage, std::string& scratch) const;
+    // The same for an element whose parts were read already.
+    [[nodiscard]] std::string_view text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
+                                        std::string& scratch) const;
     // Whether that text is not empty; stops at the first text that counts.
     [[nodiscard]] bool hasText(TextReading reading, std::string& scratch) const;
     // Whether the element has child nodes once read (reparsed, text children
@@ -63,6 +72,26 @@ private:
     explicit XMLWalkNode(void* node) : node_(node) {}
     void* node_ = nullptr;
 };
+
+struct XMLWalkParts {
+    XMLWalkNode::Kind kind = XMLWalkNode::Kind::Null;
+    const char* name = "";   // an element's, UTF-8; "" for other nodes
+    const char* value = "";  // a text's, or an element's own first text (the tree embeds it); UTF-8
+    XMLWalkNode firstChild;
+    XMLWalkNode nextSibling;
+};
+
+// Whether an element's name (UTF-8, as parts() gives it) is the fixed name
+// `name`. Inline and unrolled: a walk compares every element's name with a
+// few fixed ones. The first difference ends the comparison, so a shorter name
+// is not read past its end.
+template <size_t N>
+[[nodiscard]] inline bool elementNameIs(const char* own, const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (own[i] != name[i]) return false;
+    }
+    return true;
+}
 
 class XMLTree {
 public:

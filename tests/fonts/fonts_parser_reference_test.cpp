@@ -137,6 +137,8 @@ private:
         if (shape != 2) block += element(u"familyName", u"Local Family " + intToText(id % 4));
         if (shape == 3) block += element(u"ianaTag", tag());                                       // a duplicate tag
         if (shape == 4) block += u"<i18n><locales>" + localeBlock(id + 1) + u"</locales></i18n>";  // nested
+        // A block inside a block that still stands below properties/i18n/locales.
+        if (shape == 5) block += u"<properties><i18n><locales>" + localeBlock(id + 2) + u"</locales></i18n></properties>";
         return block + u"</locale>";
     }
 
