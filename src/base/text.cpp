@@ -307,7 +307,16 @@ int32_t textToInt(TextView text) {
 
 int compareNoCase(TextView a, TextView b) {
     const size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+    // Ordered keys share long prefixes: equal units are passed four at a time.
+    for (; i + 4 <= n; i += 4) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a.data() + i, sizeof x);
+        std::memcpy(&y, b.data() + i, sizeof y);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         if (a[i] == b[i]) continue;  // equal units fold alike
         const char16_t ca = foldCase(a[i]);
         const char16_t cb = foldCase(b[i]);

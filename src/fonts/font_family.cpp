@@ -44,6 +44,10 @@ constexpr uint32_t kErased = UINT32_MAX;
 // texts, each followed by U+0000.
 constexpr size_t kHeaderUnits = 10;
 
+[[nodiscard]] bool sameUnits(const char16_t* data, size_t size, TextView id) {
+    return size == id.size() && std::memcmp(data, id.data(), size * sizeof(char16_t)) == 0;
+}
+
 [[nodiscard]] uint32_t hashId(TextView id) {
     uint32_t hash = 2166136261u;
     for (const char16_t c : id) {
@@ -297,7 +301,6 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
 // ---- FontHomes ---------------------------------------------------------------
 
 namespace {
-const char16_t kErasedHome[] = u"";
 
 [[nodiscard]] uint32_t hashHome(TextView id) {
     uint64_t hash = 1469598103934665603ull;
@@ -307,56 +310,62 @@ const char16_t kErasedHome[] = u"";
     }
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
+
 }  // namespace
 
-FontHomes::Entry* FontHomes::find(TextView id) {
-    if (entries_.empty()) return nullptr;
-    const uint32_t hash = hashHome(id);
-    const size_t mask = entries_.size() - 1;
+FontHomes::Slot* FontHomes::probe(TextView id, uint32_t hash) {
+    const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
-        Entry& entry = entries_[at];
-        if (!entry.data) return nullptr;
-        if (entry.data != kErasedHome && entry.hash == hash && TextView(entry.data, entry.size) == id) return &entry;
+        Slot& slot = slots_[at];
+        if (slot.position == 0) return &slot;
+        if (slot.hash != hash) continue;
+        const Entry& entry = entries_[slot.position - 1];
+        if (entry.data && sameUnits(entry.data, entry.size, id)) return &slot;
     }
 }
 
+FontHomes::Entry* FontHomes::find(TextView id) {
+    if (slots_.empty()) return nullptr;
+    const Slot* slot = probe(id, hashHome(id));
+    return slot->position ? &entries_[slot->position - 1] : nullptr;
+}
+
 std::pair<FontHomes::Entry*, bool> FontHomes::tryEmplace(TextView id, FontFamilyMap::iterator family) {
-    if (Entry* found = find(id)) return {found, false};
-    if ((used_ + 1) * 2 > entries_.size()) grow();
+    // Removed entries keep their places until the next rebuild; counting
+    // them, the table stays at most half full.
+    if ((entries_.size() + 1) * 2 > slots_.size()) rebuild((live_ + 1) * 4);
     const uint32_t hash = hashHome(id);
-    const size_t mask = entries_.size() - 1;
-    size_t at = hash & mask;
-    while (entries_[at].data && entries_[at].data != kErasedHome) at = (at + 1) & mask;
-    Entry& entry = entries_[at];
-    if (!entry.data) ++used_;
-    entry = {id.data(), static_cast<uint32_t>(id.size()), hash, family};
+    Slot* slot = probe(id, hash);
+    if (slot->position) return {&entries_[slot->position - 1], false};
+    entries_.push_back({id.data(), static_cast<uint32_t>(id.size()), hash, family});
+    *slot = {hash, static_cast<uint32_t>(entries_.size())};
     ++live_;
-    return {&entry, true};
+    return {&entries_.back(), true};
 }
 
 void FontHomes::erase(Entry* entry) {
-    entry->data = kErasedHome;
+    entry->data = nullptr;
     --live_;
 }
 
 void FontHomes::clear() {
+    slots_.clear();
     entries_.clear();
-    used_ = 0;
     live_ = 0;
 }
 
-void FontHomes::grow() {
-    size_t capacity = 16;
-    while (capacity < (live_ + 1) * 4) capacity *= 2;
-    std::vector<Entry> old(capacity);
-    old.swap(entries_);
-    used_ = live_;
-    const size_t mask = entries_.size() - 1;
-    for (const Entry& entry : old) {
-        if (!entry.data || entry.data == kErasedHome) continue;
-        size_t at = entry.hash & mask;
-        while (entries_[at].data) at = (at + 1) & mask;
-        entries_[at] = entry;
+// Drops the removed entries and places the others in a table of at least
+// `capacity` places.
+void FontHomes::rebuild(size_t capacity) {
+    std::erase_if(entries_, [](const Entry& entry) { return !entry.data; });
+    size_t size = 16;
+    while (size < capacity) size *= 2;
+    slots_.assign(size, Slot{});
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        size_t at = entries_[i].hash & mask;
+        while (slots_[at].position) at = (at + 1) & mask;
+        slots_[at] = {entries_[i].hash, static_cast<uint32_t>(i + 1)};
     }
 }
 
@@ -486,7 +495,7 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     // The fonts of a message mostly come family by family: the family just
     // used is tried first, by its exact key.
     auto it = m.lastFamily;
-    if (!m.hasLastFamily || it->first != familyName) {
+    if (!m.hasLastFamily || !sameUnits(it->first.data(), it->first.size(), familyName)) {
         // One search finds the family or where a new one goes.
         it = m.families.lower_bound(familyName);
         if (it == m.families.end() || m.families.key_comp()(familyName, it->first)) {

@@ -179,13 +179,15 @@ struct FontFamily {
 using FontFamilyMap = std::map<Text, FontFamily, NoCaseLess>;
 
 // For each font id, the family holding the font. An entry views the id
-// where that family keeps it (no copy of the text); open addressing, so a
-// lookup in a large model touches one place. Entries are valid until the
-// next tryEmplace.
+// where that family keeps it (no copy of the text). Entries are kept in the
+// order they were made, and a small open-addressing table of hashes and
+// positions finds them: a lookup in a large model probes a table that stays
+// in cache and, on a hit, reads one entry. Entries are valid until the next
+// tryEmplace.
 class FontHomes {
 public:
     struct Entry {
-        const char16_t* data = nullptr;  // null: free; kErased: removed
+        const char16_t* data = nullptr;  // null: removed
         uint32_t size = 0;
         uint32_t hash = 0;
         FontFamilyMap::iterator family;
@@ -198,10 +200,17 @@ public:
     void clear();
 
 private:
-    void grow();
+    // A place of the table: the entry's hash and its position + 1 (0: free).
+    struct Slot {
+        uint32_t hash = 0;
+        uint32_t position = 0;
+    };
+    // The place holding the id's live entry, or the free place ending its probe.
+    [[nodiscard]] Slot* probe(TextView id, uint32_t hash);
+    void rebuild(size_t capacity);
 
-    std::vector<Entry> entries_;
-    size_t used_ = 0;  // entries and removed entries
+    std::vector<Slot> slots_;
+    std::vector<Entry> entries_;  // removed ones included, until the next rebuild
     size_t live_ = 0;
 };
 

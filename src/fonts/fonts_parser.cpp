@@ -71,6 +71,22 @@ void assignText(std::string_view utf8, Text& text) {
     appendFromUtf8(utf8, text);
 }
 
+// A UTF-8 text converted, kept with its source so that the same text is
+// not converted again.
+class ConvertedText {
+public:
+    void assign(std::string_view utf8) {
+        if (utf8 == source_) return;
+        source_.assign(utf8);
+        assignText(utf8, text_);
+    }
+    [[nodiscard]] const Text& text() const { return text_; }
+
+private:
+    std::string source_;
+    Text text_;
+};
+
 // A locale block's tag against one of the user's: as UTF-16 texts compare.
 class LocaleTag {
 public:
@@ -107,12 +123,12 @@ struct Properties {
 [[nodiscard]] int propertyField(const char* name) {
     switch (name[0]) {
         case 'f':
-            if (elementNameIs(name, "familyName")) return Properties::FamilyName;
-            if (elementNameIs(name, "familyURL")) return Properties::FamilyURL;
-            if (elementNameIs(name, "fullName")) return Properties::FullName;
+            if (elementNameIs<"familyName">(name)) return Properties::FamilyName;
+            if (elementNameIs<"familyURL">(name)) return Properties::FamilyURL;
+            if (elementNameIs<"fullName">(name)) return Properties::FullName;
             return -1;
-        case 'v': return elementNameIs(name, "variationName") ? Properties::VariationName : -1;
-        case 's': return elementNameIs(name, "sortOrder") ? Properties::SortOrder : -1;
+        case 'v': return elementNameIs<"variationName">(name) ? Properties::VariationName : -1;
+        case 's': return elementNameIs<"sortOrder">(name) ? Properties::SortOrder : -1;
         default: return -1;
     }
 }
@@ -132,7 +148,7 @@ public:
     // part of that font's content, so a font's subtree is not searched.
     void readFonts(XMLWalkNode top, const char* parentName) {
         walkElements(top, [&](XMLWalkNode element, const XMLWalkParts& parts) {
-            if (!elementNameIs(parts.name, "font")) return true;
+            if (!elementNameIs<"font">(parts.name)) return true;
             const XMLWalkNode parent = element.parentElement();
             if (!parent || std::strcmp(parent.name(), parentName) != 0) return true;
             readFont(element, parts);
@@ -164,29 +180,29 @@ private:
         entry.conflictingFontName.clear();
         entry.variationName.clear();
         entry.sortOrder.clear();
-        Text& familyName = familyName_;
-        Text& familyURL = familyURL_;
-        familyName.clear();
-        familyURL.clear();
+        familyView_ = {};
+        familyURLView_ = {};
         for (XMLWalkNode child = fontParts.firstChild; child;) {
             const XMLWalkParts parts = child.parts();
-            if (parts.kind == Kind::Element) readFontField(child, parts, entry, familyName, familyURL);
+            if (parts.kind == Kind::Element) readFontField(child, parts, entry);
             child = parts.nextSibling;
         }
-        applyFontToFamily(model_, familyName, familyURL, entry);
+        // Fonts come family by family: a family's texts are converted once.
+        family_.assign(familyView_);
+        familyURL_.assign(familyURLView_);
+        applyFontToFamily(model_, family_.text(), familyURL_.text(), entry);
         if (result_ == ParseResult::Nothing) result_ = ParseResult::Applied;
     }
 
-    void readFontField(XMLWalkNode child, const XMLWalkParts& parts, FontEntry& entry, Text& familyName,
-                       Text& familyURL) {
+    void readFontField(XMLWalkNode child, const XMLWalkParts& parts, FontEntry& entry) {
         const char* name = parts.name;
-        if (elementNameIs(name, "properties")) {
-            if (child.hasText(reading_, run_)) readProperties(parts, entry, familyName, familyURL);
+        if (elementNameIs<"properties">(name)) {
+            if (child.hasText(reading_, run_)) readProperties(parts, entry);
             return;
         }
-        const bool isId = elementNameIs(name, "id");
-        const bool isStatus = !isId && elementNameIs(name, "status");
-        const bool isConflict = !isId && !isStatus && elementNameIs(name, "conflictingFontName");
+        const bool isId = elementNameIs<"id">(name);
+        const bool isStatus = !isId && elementNameIs<"status">(name);
+        const bool isConflict = !isId && !isStatus && elementNameIs<"conflictingFontName">(name);
         if (!isId && !isStatus && !isConflict) return;
         const std::string_view value = child.text(parts, reading_, text_, run_);
         if (value.empty()) return;
@@ -217,7 +233,7 @@ private:
     // of each name whose text is not empty, as the wrapper's child map reads
     // them), and every properties/i18n/locales/locale element, in document
     // order, may give localized names (the last whose tag matches wins).
-    void readProperties(const XMLWalkParts& propertiesParts, FontEntry& entry, Text& familyName, Text& familyURL) {
+    void readProperties(const XMLWalkParts& propertiesParts, FontEntry& entry) {
         plain_.clear();
         localizedFullName_.clear();
         localizedFamilyName_.clear();
@@ -237,10 +253,10 @@ private:
                         plain_.values[field] = cur.text(parts, reading_, plain_.storage[field], run_);
                         plain_.found[field] = !plain_.values[field].empty();
                     }
-                } else if (depth >= 3 && elementNameIs(parts.name, "locale") &&
-                           elementNameIs(openNames_[depth - 1], "locales") &&
-                           elementNameIs(openNames_[depth - 2], "i18n") &&
-                           elementNameIs(openNames_[depth - 3], "properties")) {
+                } else if (depth >= 3 && elementNameIs<"locale">(parts.name) &&
+                           elementNameIs<"locales">(openNames_[depth - 1]) &&
+                           elementNameIs<"i18n">(openNames_[depth - 2]) &&
+                           elementNameIs<"properties">(openNames_[depth - 3])) {
                     enter = readLocaleBlock(parts);
                 }
                 if (enter && parts.firstChild) {
@@ -261,11 +277,12 @@ private:
         // The properties' markup always loads as a document of its own.
         panelLog(10, u"Current OS Locale: %s", locale_);
 
-        assignText(localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName] : localizedFamilyName_,
-                   familyName);
+        // Valid until the next properties element is read.
+        familyView_ = localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName]
+                                                   : std::string_view(localizedFamilyName_);
+        familyURLView_ = plain_.values[Properties::FamilyURL];
         assignText(plain_.values[Properties::VariationName], entry.variationName);
         assignText(plain_.values[Properties::SortOrder], entry.sortOrder);
-        assignText(plain_.values[Properties::FamilyURL], familyURL);
         assignText(localizedFullName_.empty() ? plain_.values[Properties::FullName] : localizedFullName_,
                    entry.fullName);
     }
@@ -283,11 +300,11 @@ private:
             if (parts.firstChild) deeper = true;
             if (parts.kind == Kind::Element) {
                 int field = -1;
-                if (elementNameIs(parts.name, "ianaTag")) {
+                if (elementNameIs<"ianaTag">(parts.name)) {
                     field = Tag;
-                } else if (elementNameIs(parts.name, "fullName")) {
+                } else if (elementNameIs<"fullName">(parts.name)) {
                     field = FullName;
-                } else if (elementNameIs(parts.name, "familyName")) {
+                } else if (elementNameIs<"familyName">(parts.name)) {
                     field = FamilyName;
                 }
                 if (field >= 0 && !found[field]) {
@@ -318,10 +335,13 @@ private:
     std::string text_;
     std::string run_;
     std::vector<const char*> openNames_;
-    // The font being read and its family's texts, kept for their buffers.
+    // The font being read, kept for its buffers.
     FontEntry entry_;
-    Text familyName_;
-    Text familyURL_;
+    // Its family's name and address as read, and as converted.
+    std::string_view familyView_;
+    std::string_view familyURLView_;
+    ConvertedText family_;
+    ConvertedText familyURL_;
 };
 
 }  // namespace
@@ -342,7 +362,7 @@ XMLWalkNode findFontsInfoList(const XMLTree& response) {
     XMLWalkNode found;
     walkElements(response.root(), [&](XMLWalkNode element, const XMLWalkParts& parts) {
         if (found) return false;
-        if (elementNameIs(parts.name, "fontsInfo") && element.parentElement().nameIs("response")) {
+        if (elementNameIs<"fontsInfo">(parts.name) && element.parentElement().nameIs("response")) {
             found = element;
             return false;
         }

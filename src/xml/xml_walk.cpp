@@ -10,6 +10,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/log.h"
 #include "xml/xml_document_detail.h"
 
@@ -34,18 +38,28 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A buffer for `length` bytes of text and the zeroed padding after them.
+[[nodiscard]] char* allocateBuffer(size_t length) {
+    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length + kXMLTreePadding));
+    if (!buffer) throw std::bad_alloc();
+    std::memset(buffer + length, 0, kXMLTreePadding);
+    return buffer;
+}
+
+}  // namespace
+
 bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
     if (text.empty()) return false;
     // Messages are mostly ASCII: the buffer is sized for that and filled in
     // one pass; any other text is measured and converted afresh.
     size_t length = text.size();
-    auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
-    if (!buffer) throw std::bad_alloc();
+    char* buffer = allocateBuffer(length);
     if (writeAsciiPrefix(text, buffer) != length) {
         pugi::get_memory_deallocation_function()(buffer);
         length = utf8Length(text);
-        buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length));
-        if (!buffer) throw std::bad_alloc();
+        buffer = allocateBuffer(length);
         writeUtf8(text, buffer);
     }
     unsigned options = kParseOptions;
@@ -295,11 +309,37 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// The length of a value of the tree when no byte below 0x20 comes before its
+// end (the same test as hasControl and strlen together), or SIZE_MAX.
+// Sixteen bytes at a time: the tree's buffer is padded for it.
+[[nodiscard]] size_t plainLength(const char* value) {
+    if (!*value) return 0;
+#if defined(__SSE2__)
+    const __m128i limit = _mm_set1_epi8(0x1F);
+    for (size_t at = 0;; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + at));
+        // A byte at most 0x1F equals its minimum with 0x1F.
+        const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes));
+        if (low) {
+            const size_t first = at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(low)));
+            return value[first] ? SIZE_MAX : first;
+        }
+    }
+#else
+    const size_t length = std::strlen(value);
+    return hasControl(value, length) ? SIZE_MAX : length;
+#endif
+}
+
+}  // namespace
+
 std::string_view XMLWalkNode::text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
                                    std::string& scratch) const {
     if (!parts.firstChild) {
-        const size_t length = std::strlen(parts.value);
-        if (!hasControl(parts.value, length) && !(reading == TextReading::Reparsed && *parts.value == ' ')) {
+        const size_t length = plainLength(parts.value);
+        if (length != SIZE_MAX && !(reading == TextReading::Reparsed && *parts.value == ' ')) {
             return {parts.value, length};
         }
     }

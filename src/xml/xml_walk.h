@@ -5,6 +5,10 @@
 // Texts stay in the document's UTF-8 until a caller converts what it uses.
 #pragma once
 
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -73,6 +77,11 @@ private:
     void* node_ = nullptr;
 };
 
+// Every name and value of a tree that is not empty lies in the tree's one
+// buffer, which this many readable bytes follow: a reader may look at that
+// many bytes from any of them at once.
+inline constexpr size_t kXMLTreePadding = 32;
+
 struct XMLWalkParts {
     XMLWalkNode::Kind kind = XMLWalkNode::Kind::Null;
     const char* name = "";   // an element's, UTF-8; "" for other nodes
@@ -81,14 +90,36 @@ struct XMLWalkParts {
     XMLWalkNode nextSibling;
 };
 
-// Whether an element's name (UTF-8, as parts() gives it) is the fixed name
-// `name`. Inline and unrolled: a walk compares every element's name with a
-// few fixed ones. The first difference ends the comparison, so a shorter name
-// is not read past its end.
+// A fixed element name as the words a name of the tree is compared with.
 template <size_t N>
-[[nodiscard]] inline bool elementNameIs(const char* own, const char (&name)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        if (own[i] != name[i]) return false;
+struct XMLFixedName {
+    static_assert(N > 1 && N <= kXMLTreePadding);
+    static constexpr size_t kWords = (N + 7) / 8;
+    uint64_t words[kWords] = {};
+    uint64_t masks[kWords] = {};
+    char first = 0;
+
+    consteval XMLFixedName(const char (&name)[N]) : first(name[0]) {
+        for (size_t i = 0; i < N; ++i) {
+            const unsigned shift = std::endian::native == std::endian::little ? 8 * (i % 8) : 8 * (7 - i % 8);
+            words[i / 8] |= uint64_t{static_cast<unsigned char>(name[i])} << shift;
+            masks[i / 8] |= uint64_t{0xFF} << shift;
+        }
+    }
+};
+
+// Whether an element's name (UTF-8, as parts() gives it) is the fixed name
+// `Name`, terminator included. Inline, a word at a time: a walk compares
+// every element's name with a few fixed ones. A shorter name is read past
+// its end, within the padding; a name that starts alike is not empty, so it
+// lies in the padded buffer.
+template <XMLFixedName Name>
+[[nodiscard]] inline bool elementNameIs(const char* own) {
+    if (own[0] != Name.first) return false;
+    for (size_t i = 0; i < Name.kWords; ++i) {
+        uint64_t word;
+        std::memcpy(&word, own + 8 * i, sizeof word);
+        if ((word & Name.masks[i]) != Name.words[i]) return false;
     }
     return true;
 }
