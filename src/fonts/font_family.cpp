@@ -187,6 +187,8 @@ bool FontList::append(const FontEntry& font) {
 void FontList::appendNew(const FontEntry& font) {
     const uint32_t hash = hashId(font.id);
     const TextView texts[5] = {font.id, font.fullName, font.conflictingFontName, font.variationName, font.sortOrder};
+    // A family mostly holds several fonts: the first growth steps are skipped.
+    if (slots_.empty()) slots_.reserve(4);
     slots_.push_back({makeBlock(texts), hash, font.status});
     ++live_;
     ++statusCounts_[static_cast<size_t>(font.status)];
@@ -496,9 +498,18 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     // used is tried first, by its exact key.
     auto it = m.lastFamily;
     if (!m.hasLastFamily || !sameUnits(it->first.data(), it->first.size(), familyName)) {
-        // One search finds the family or where a new one goes.
-        it = m.families.lower_bound(familyName);
-        if (it == m.families.end() || m.families.key_comp()(familyName, it->first)) {
+        // One search finds the family or where a new one goes. Families
+        // often come in the map's own order: the place after the last one
+        // is tried first, which spares the search.
+        const auto less = m.families.key_comp();
+        const auto after = m.hasLastFamily ? std::next(m.lastFamily) : m.families.end();
+        if (m.hasLastFamily && less(m.lastFamily->first, familyName) &&
+            (after == m.families.end() || !less(after->first, familyName))) {
+            it = after;
+        } else {
+            it = m.families.lower_bound(familyName);
+        }
+        if (it == m.families.end() || less(familyName, it->first)) {
             FontFamily fresh;
             fresh.name = familyName;
             fresh.familyURL = familyURL;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -294,6 +295,28 @@ TEST_F(FontsModelTest, NamesDifferingInCaseAddressOneEntryUnderTheFirstSpelling)
     EXPECT_EQ(map.begin()->first, u"Minion Pro");
     EXPECT_EQ(map.begin()->second.familyURL, u"u2");  // every field is overwritten
     EXPECT_NE(map.find(u"minion PRO"), map.end());
+}
+
+TEST_F(FontsModelTest, FamiliesInAnyOrderAndSpellingEachGetOneEntry) {
+    // In the map's order, against it, and spellings that differ only in case
+    // right after the family last used, before it, and far from it.
+    const char16_t* const sequence[] = {u"B", u"C", u"D", u"c", u"A", u"E", u"b", u"D", u"AA", u"e",
+                                        u"F", u"a", u"G", u"aa", u"C", u"H", u"g", u"Ab", u"ab", u"H", u"h"};
+    std::map<Text, size_t, NoCaseLess> expected;
+    int id = 0;
+    for (const char16_t* name : sequence) {
+        applyFontToFamily(name, u"url", font(u"f" + intToText(id++), FontStatus::Activated));
+        ++expected[name];
+    }
+    const FontFamilyMap& map = getFontFamilyMap();
+    ASSERT_EQ(map.size(), expected.size());
+    EXPECT_EQ(familiesWithFonts(), expected.size());
+    auto want = expected.begin();
+    for (const auto& [name, family] : map) {
+        EXPECT_EQ(name, want->first);  // the first spelling stays the key
+        EXPECT_EQ(family.fonts.size(), want->second) << u8(name);
+        ++want;
+    }
 }
 
 TEST_F(FontsModelTest, TotalDownloadingCountSumsTheFamilies) {
