@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -63,9 +64,14 @@ public:
         // family's own order (not the sorted one).
         syncing_.assign(n, false);
         if (n <= kScanned) {
+            // Names are told apart by a hash first: most differ.
+            hashes_.clear();
+            for (const FontView& font : fonts_) hashes_.push_back(hashName(font.variationName));
             for (size_t i = 0; i < n; ++i) {
                 size_t first = 0;
-                while (fonts_[first].variationName != fonts_[i].variationName) ++first;
+                while (hashes_[first] != hashes_[i] || !sameText(fonts_[first].variationName, fonts_[i].variationName)) {
+                    ++first;
+                }
                 syncing_[i] = fonts_[first].status == FontStatus::Downloading;
             }
         } else {
@@ -145,10 +151,20 @@ private:
         xml_.escapedPiece(separator ? kSeparatorClose : kClose);
     }
 
+    [[nodiscard]] static uint32_t hashName(TextView name) {
+        uint32_t hash = 2166136261u;
+        for (const char16_t c : name) hash = (hash ^ c) * 16777619u;
+        return hash;
+    }
+    [[nodiscard]] static bool sameText(TextView a, TextView b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+    }
+
     XMLTextWriter& xml_;
     const Text& othersText_;
     Text name_;
     std::vector<FontView> fonts_;
+    std::vector<uint32_t> hashes_;
     std::vector<bool> syncing_;
     std::vector<std::pair<int32_t, size_t>> order_;
 };

@@ -2,6 +2,10 @@
 // XMLTextWriter: the wrapper's serialisation, written directly.
 #include "xml/xml_text_writer.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // The ASCII units the escaping looks at: markup, quotes and controls.
 constexpr bool kPlainAscii[128] = {
@@ -12,6 +16,31 @@ constexpr bool kPlainAscii[128] = {
 #undef P8
 #undef P
 };
+
+// The first position from `at` on that is not plain ASCII (or the end),
+// eight units at a time; the caller looks at that unit itself.
+[[nodiscard]] size_t plainRunEnd(TextView value, size_t at) {
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
+    // Plain: 0x20 <= c < 0x80, as an unsigned compare of c - 0x20 with 0x60.
+    const __m128i span = _mm_set1_epi16(static_cast<short>(0x60 ^ 0x8000));
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i amp = _mm_set1_epi16('&');
+    const __m128i lt = _mm_set1_epi16('<');
+    const __m128i gt = _mm_set1_epi16('>');
+    const __m128i quote = _mm_set1_epi16('"');
+    while (value.size() - at >= 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value.data() + at));
+        const __m128i inRange = _mm_cmplt_epi16(_mm_xor_si128(_mm_sub_epi16(units, space), flip), span);
+        const __m128i marked = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(units, amp), _mm_cmpeq_epi16(units, lt)),
+                                            _mm_or_si128(_mm_cmpeq_epi16(units, gt), _mm_cmpeq_epi16(units, quote)));
+        const int plain = _mm_movemask_epi8(_mm_andnot_si128(marked, inRange));
+        if (plain != 0xFFFF) return at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(~plain))) / 2;
+        at += 8;
+    }
+#endif
+    return at;
+}
 
 [[nodiscard]] bool isHighSurrogate(char16_t c) {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -90,6 +119,8 @@ bool XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
         run = end + 1;
     };
     for (size_t i = 0; i < n; ++i) {
+        i = plainRunEnd(value, i);
+        if (i == n) break;
         const char16_t c = value[i];
         if (c < 0x80 ? kPlainAscii[c] : (c < 0xD800 || c >= 0xE000)) continue;
         switch (c) {
