@@ -172,7 +172,7 @@ private:
     void readFont(XMLWalkNode font, const XMLWalkParts& fontParts) {
         // An embedded first text counts as a child node.
         if (!fontParts.firstChild && !*fontParts.value) return;
-        if (reading_ == Reading::Reparsed && !font.hasChildren(reading_, run_)) return;
+        if (reading_ == Reading::Reparsed && !font.hasChildren(reading_)) return;
         FontEntry& entry = entry_;
         entry.id.clear();
         entry.fullName.clear();
@@ -197,7 +197,7 @@ private:
     void readFontField(XMLWalkNode child, const XMLWalkParts& parts, FontEntry& entry) {
         const char* name = parts.name;
         if (elementNameIs<"properties">(name)) {
-            if (child.hasText(reading_, run_)) readProperties(parts, entry);
+            if (child.hasText(reading_)) readProperties(parts, entry);
             return;
         }
         const bool isId = elementNameIs<"id">(name);

@@ -393,29 +393,23 @@ void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string&
     flush();
 }
 
-bool XMLWalkNode::hasText(TextReading reading, std::string& scratch) const {
+bool XMLWalkNode::hasText(TextReading reading) const {
     const pugi::xml_node top = asNode(node_);
-    if (reading == TextReading::Direct) {
-        const auto empty = [](const char* value) { return *value == 0; };
-        return !walkTexts(top, empty, empty, [] { return true; });
-    }
-    scratch.clear();
-    const auto runIsBlank = [&] {
-        const bool isBlank = blank(scratch);
-        scratch.clear();
-        return isBlank;
+    const auto empty = [](const char* value) { return *value == 0; };
+    if (reading == TextReading::Direct) return !walkTexts(top, empty, empty, [] { return true; });
+    // Adjacent texts become one when parsed again, and a run is empty when
+    // nothing but spaces is left of it once controls are dropped: so there
+    // is text exactly when some text keeps a character that is neither.
+    const auto blankOnceRead = [](const char* value) {
+        for (; *value; ++value) {
+            if (!isXmlSpace(*value) && !isDropped(static_cast<unsigned char>(*value))) return false;
+        }
+        return true;
     };
-    const bool ranOut = walkTexts(
-        top,
-        [&](const char* value) {
-            appendWithoutControls(value, scratch);
-            return true;
-        },
-        [](const char* value) { return *value == 0; }, runIsBlank);
-    return !ranOut || !runIsBlank();
+    return !walkTexts(top, blankOnceRead, empty, [] { return true; });
 }
 
-bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
+bool XMLWalkNode::hasChildren(TextReading reading) const {
     const pugi::xml_node node = asNode(node_);
     pugi::xml_node child = node.first_child();
     // An embedded parse keeps an element's first text as its value.
@@ -424,7 +418,7 @@ bool XMLWalkNode::hasChildren(TextReading reading, std::string& scratch) const {
     for (; !isNull(child); child = child.next_sibling()) {
         if (child.type() != pugi::node_pcdata) return true;
     }
-    return hasText(TextReading::Reparsed, scratch);
+    return hasText(TextReading::Reparsed);
 }
 
 XMLWalkNode XMLWalkNode::parentElement() const {

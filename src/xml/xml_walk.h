@@ -66,10 +66,10 @@ public:
     [[nodiscard]] std::string_view text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
                                         std::string& scratch) const;
     // Whether that text is not empty; stops at the first text that counts.
-    [[nodiscard]] bool hasText(TextReading reading, std::string& scratch) const;
+    [[nodiscard]] bool hasText(TextReading reading) const;
     // Whether the element has child nodes once read (reparsed, text children
     // that vanish leave none).
-    [[nodiscard]] bool hasChildren(TextReading reading, std::string& scratch) const;
+    [[nodiscard]] bool hasChildren(TextReading reading) const;
 
 private:
     friend class XMLTree;
