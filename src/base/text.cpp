@@ -169,20 +169,31 @@ char* writeUtf8(TextView text, char* out) {
     return out;
 }
 
-size_t writeAsciiPrefix(TextView text, char* out) {
+size_t writeAsciiPrefix(TextView text, char* out, char16_t first, char16_t second, bool& seen) {
     const char16_t* const begin = text.data();
     const char16_t* p = begin;
     const char16_t* const end = p + text.size();
 #if defined(__SSE2__)
     __m128i low;
     __m128i high;
+    const __m128i a = _mm_set1_epi16(static_cast<short>(first));
+    const __m128i b = _mm_set1_epi16(static_cast<short>(second));
+    __m128i hits = _mm_setzero_si128();
     while (end - p >= 16 && asciiSixteen(p, low, high)) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(low, a), _mm_cmpeq_epi16(low, b)),
+                                               _mm_or_si128(_mm_cmpeq_epi16(high, a), _mm_cmpeq_epi16(high, b))));
         p += 16;
         out += 16;
     }
+    seen = _mm_movemask_epi8(hits) != 0;
+#else
+    seen = false;
 #endif
-    while (p != end && *p < 0x80) *out++ = static_cast<char>(*p++);
+    for (; p != end && *p < 0x80; ++p) {
+        if (*p == first || *p == second) seen = true;
+        *out++ = static_cast<char>(*p);
+    }
     return static_cast<size_t>(p - begin);
 }
 

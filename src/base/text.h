@@ -20,8 +20,10 @@ using TextMap = std::map<Text, Text>;
 [[nodiscard]] size_t utf8Length(TextView text);
 char* writeUtf8(TextView text, char* out);
 // Writes the text's leading ASCII units, one byte each, and returns how many:
-// for an ASCII text, its whole conversion in one pass.
-size_t writeAsciiPrefix(TextView text, char* out);
+// for an ASCII text, its whole conversion in one pass. `seen` tells whether
+// any unit it wrote is `first` or `second`, so that a caller looking for
+// them spares a pass over the result.
+size_t writeAsciiPrefix(TextView text, char* out, char16_t first, char16_t second, bool& seen);
 // Appends the conversion of utf8 to out.
 void appendFromUtf8(std::string_view utf8, Text& out);
 

@@ -56,14 +56,18 @@ bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
     // one pass; any other text is measured and converted afresh.
     size_t length = text.size();
     char* buffer = allocateBuffer(length);
-    if (writeAsciiPrefix(text, buffer) != length) {
+    // Without a U+0000 or a reference, no text can read as empty: the
+    // conversion tells, so the buffer is scanned only when it may.
+    bool mayBeEmpty = false;
+    if (writeAsciiPrefix(text, buffer, u'\0', u'&', mayBeEmpty) != length) {
         pugi::get_memory_deallocation_function()(buffer);
         length = utf8Length(text);
         buffer = allocateBuffer(length);
         writeUtf8(text, buffer);
+        mayBeEmpty = true;
     }
     unsigned options = kParseOptions;
-    if (embedText && !mayHoldEmptyText(buffer, length)) options |= pugi::parse_embed_pcdata;
+    if (embedText && !(mayBeEmpty && mayHoldEmptyText(buffer, length))) options |= pugi::parse_embed_pcdata;
     const pugi::xml_parse_result result =
         document.load_buffer_inplace_own(buffer, length, options, pugi::encoding_utf8);
     if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();

@@ -87,6 +87,26 @@ TEST(TextNumbers, ReadAsAtoiDoes) {
     EXPECT_EQ(intToText(INT32_MIN), u"-2147483648");
 }
 
+TEST(TextUtf8, AsciiPrefixTellsWhetherAWatchedUnitWasWritten) {
+    // Forty units: two blocks of sixteen and a tail, each unit in turn
+    // replaced by a watched unit, an unwatched one, or one beyond ASCII.
+    const Text ascii = u"abcdefghijklmnopqrstuvwxyz0123456789ABCD";
+    char out[64];
+    for (size_t at = 0; at < ascii.size(); ++at) {
+        SCOPED_TRACE(at);
+        for (const char16_t unit : {u'&', u'\0', u'#', u'\u00e9'}) {
+            Text text = ascii;
+            text[at] = unit;
+            bool seen = true;
+            const size_t written = writeAsciiPrefix(text, out, u'\0', u'&', seen);
+            const bool ascii = unit < 0x80;
+            EXPECT_EQ(written, ascii ? text.size() : at);
+            EXPECT_EQ(seen, ascii && (unit == u'&' || unit == u'\0'));
+            EXPECT_EQ(std::string(out, written), toUtf8(TextView(text).substr(0, written)));
+        }
+    }
+}
+
 TEST(TextCompare, CaseInsensitiveOrder) {
     EXPECT_EQ(compareNoCase(u"Helvetica", u"hELVETICA"), 0);
     EXPECT_LT(compareNoCase(u"abc", u"ABD"), 0);
@@ -94,6 +114,19 @@ TEST(TextCompare, CaseInsensitiveOrder) {
     EXPECT_GT(compareNoCase(u"b", u"A"), 0);
     // Both sides are folded to lower case, so "_" (0x5F) sorts before any letter.
     EXPECT_LT(compareNoCase(u"_", u"a"), 0);
+    // Long shared prefixes, the difference or a case change at every position.
+    const Text base = u"Family Name With A Long Prefix 0123";
+    for (size_t at = 0; at < base.size(); ++at) {
+        SCOPED_TRACE(at);
+        Text later = base;
+        later[at] = static_cast<char16_t>(later[at] + 1);
+        EXPECT_LT(compareNoCase(base, later), 0);
+        EXPECT_GT(compareNoCase(later, base), 0);
+        Text cased = base;
+        if (cased[at] >= u'a' && cased[at] <= u'z') cased[at] = static_cast<char16_t>(cased[at] - 32);
+        EXPECT_EQ(compareNoCase(base, cased), 0);
+        EXPECT_LT(compareNoCase(TextView(base).substr(0, at), base), 0);
+    }
 }
 
 TEST(TextReplace, EveryOccurrenceLeftToRight) {
