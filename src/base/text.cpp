@@ -176,17 +176,20 @@ size_t writeAsciiPrefix(TextView text, char* out, char16_t first, char16_t secon
 #if defined(__SSE2__)
     __m128i low;
     __m128i high;
-    const __m128i a = _mm_set1_epi16(static_cast<short>(first));
-    const __m128i b = _mm_set1_epi16(static_cast<short>(second));
+    // Only ASCII units are written, so the watched ones are looked for among
+    // the narrowed bytes: one comparison each for sixteen units.
+    const bool watchable = first < 0x80 && second < 0x80;
+    const __m128i a = _mm_set1_epi8(static_cast<char>(first));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(second));
     __m128i hits = _mm_setzero_si128();
     while (end - p >= 16 && asciiSixteen(p, low, high)) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
-        hits = _mm_or_si128(hits, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(low, a), _mm_cmpeq_epi16(low, b)),
-                                               _mm_or_si128(_mm_cmpeq_epi16(high, a), _mm_cmpeq_epi16(high, b))));
+        const __m128i bytes = _mm_packus_epi16(low, high);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        hits = _mm_or_si128(hits, _mm_or_si128(_mm_cmpeq_epi8(bytes, a), _mm_cmpeq_epi8(bytes, b)));
         p += 16;
         out += 16;
     }
-    seen = _mm_movemask_epi8(hits) != 0;
+    seen = watchable && _mm_movemask_epi8(hits) != 0;
 #else
     seen = false;
 #endif
