@@ -304,13 +304,26 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
 
 namespace {
 
+// Four units at a time: ids are short, and the hash is taken twice a font
+// (see prefetch).
 [[nodiscard]] uint32_t hashHome(TextView id) {
-    uint64_t hash = 1469598103934665603ull;
-    for (const char16_t c : id) {
-        hash ^= c;
-        hash *= 1099511628211ull;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = id.size();
+    size_t at = 0;
+    for (; id.size() - at >= 4; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, id.data() + at, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    return static_cast<uint32_t>(hash ^ (hash >> 32));
+    if (at < id.size()) {
+        uint64_t word = 0;
+        std::memcpy(&word, id.data() + at, (id.size() - at) * sizeof(char16_t));
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 }  // namespace
@@ -324,6 +337,10 @@ FontHomes::Slot* FontHomes::probe(TextView id, uint32_t hash) {
         const Entry& entry = entries_[slot.position - 1];
         if (entry.data && sameUnits(entry.data, entry.size, id)) return &slot;
     }
+}
+
+void FontHomes::prefetch(TextView id) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashHome(id) & (slots_.size() - 1)]);
 }
 
 FontHomes::Entry* FontHomes::find(TextView id) {
@@ -364,7 +381,11 @@ void FontHomes::rebuild(size_t capacity) {
     while (size < capacity) size *= 2;
     slots_.assign(size, Slot{});
     const size_t mask = size - 1;
+    // The places are scattered over a table larger than the caches: each is
+    // asked for a few entries ahead.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < entries_.size(); ++i) {
+        if (i + kAhead < entries_.size()) __builtin_prefetch(&slots_[entries_[i + kAhead].hash & mask], 1);
         size_t at = entries_[i].hash & mask;
         while (slots_[at].position) at = (at + 1) & mask;
         slots_[at] = {entries_[i].hash, static_cast<uint32_t>(i + 1)};

@@ -194,6 +194,9 @@ public:
     };
 
     [[nodiscard]] Entry* find(TextView id);
+    // A lookup of this id is coming: its place is fetched into the cache
+    // meanwhile, since a large model's table is not there.
+    void prefetch(TextView id) const;
     // The entry for the id, and whether it was made now (viewing `id`, for `family`).
     std::pair<Entry*, bool> tryEmplace(TextView id, FontFamilyMap::iterator family);
     void erase(Entry* entry);

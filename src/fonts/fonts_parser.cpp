@@ -208,6 +208,8 @@ private:
         if (value.empty()) return;
         if (isId) {
             assignText(value, entry.id);
+            // The font is applied once its properties are read.
+            model_.homes.prefetch(entry.id);
         } else if (isConflict) {
             assignText(value, entry.conflictingFontName);
         } else {

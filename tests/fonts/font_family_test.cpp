@@ -319,6 +319,39 @@ TEST_F(FontsModelTest, FamiliesInAnyOrderAndSpellingEachGetOneEntry) {
     }
 }
 
+TEST_F(FontsModelTest, EachIdIsHeldByTheFamilyItWasLastAppliedTo) {
+    // Enough ids for the id index to grow several times, removals among them,
+    // and families that differ only in case.
+    std::mt19937 random(11);
+    const Text families[] = {u"Alpha", u"ALPHA", u"Beta", u"Gamma", u"gamma", u"Delta"};
+    std::map<Text, Text> holder;  // id -> folded family name
+    const auto folded = [](Text name) {
+        for (char16_t& c : name) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+        return name;
+    };
+    for (int step = 0; step < 6000; ++step) {
+        const Text id = u"font-" + intToText(static_cast<int32_t>(random() % 2500));
+        const Text& family = families[random() % 6];
+        const bool removal = random() % 4 == 0;
+        applyFontToFamily(family, u"url", font(id, removal ? FontStatus::Deactivated : FontStatus::Activated));
+        if (removal) {
+            holder.erase(id);
+        } else {
+            holder[id] = folded(family);
+        }
+    }
+    size_t held = 0;
+    for (const auto& [name, family] : getFontFamilyMap()) {
+        for (const FontView f : family.fonts) {
+            ++held;
+            const auto expected = holder.find(Text(f.id));
+            ASSERT_NE(expected, holder.end()) << u8(Text(f.id));
+            EXPECT_EQ(expected->second, folded(name)) << u8(Text(f.id));
+        }
+    }
+    EXPECT_EQ(held, holder.size());
+}
+
 TEST_F(FontsModelTest, TotalDownloadingCountSumsTheFamilies) {
     EXPECT_EQ(totalDownloadingCount(), 0);
     applyFontToFamily(u"A", {}, font(u"1", FontStatus::Downloading));
