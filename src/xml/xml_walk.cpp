@@ -163,28 +163,6 @@ XMLWalkNode XMLWalkNode::nextSibling() const {
 
 namespace {
 
-// The first element among `node` and its next siblings, or null. A null
-// node's type is node_null: one call into the library per node tells both.
-[[nodiscard]] pugi::xml_node_struct* elementFrom(pugi::xml_node node) {
-    for (;; node = node.next_sibling()) {
-        const pugi::xml_node_type type = node.type();
-        if (type == pugi::node_element) return static_cast<pugi::xml_node_struct*>(handleOf(node));
-        if (type == pugi::node_null) return nullptr;
-    }
-}
-
-}  // namespace
-
-XMLWalkNode XMLWalkNode::firstChildElement() const {
-    return XMLWalkNode(elementFrom(asNode(node_).first_child()));
-}
-
-XMLWalkNode XMLWalkNode::nextSiblingElement() const {
-    return XMLWalkNode(elementFrom(asNode(node_).next_sibling()));
-}
-
-namespace {
-
 [[nodiscard]] bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }

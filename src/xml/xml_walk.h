@@ -52,9 +52,6 @@ public:
     [[nodiscard]] XMLWalkNode nextSibling() const;
     // Null for the document element (its parent is the document, no element).
     [[nodiscard]] XMLWalkNode parentElement() const;
-    // The element children only; null where there is none.
-    [[nodiscard]] XMLWalkNode firstChildElement() const;
-    [[nodiscard]] XMLWalkNode nextSiblingElement() const;
 
     // The text content of an element (all text below it, in document order),
     // appended in UTF-8. `scratch` is a buffer the call may use.
