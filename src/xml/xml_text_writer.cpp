@@ -19,7 +19,7 @@ constexpr bool kPlainAscii[128] = {
 
 // The first position from `at` on that is not plain ASCII (or the end),
 // eight units at a time; the caller looks at that unit itself.
-[[nodiscard]] size_t plainRunEnd(TextView value, size_t at) {
+[[nodiscard]] size_t plainRunEnd([[maybe_unused]] TextView value, size_t at) {
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi16(static_cast<short>(0x8000));
     // Plain: 0x20 <= c < 0x80, as an unsigned compare of c - 0x20 with 0x60.

@@ -36,10 +36,6 @@ namespace {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // A buffer for `length` bytes of text and the zeroed padding after them.
 [[nodiscard]] char* allocateBuffer(size_t length) {
     auto* buffer = static_cast<char*>(pugi::get_memory_allocation_function()(length + kXMLTreePadding));
@@ -171,6 +167,7 @@ namespace {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
+#if !defined(__SSE2__)
 // Whether a byte below 0x20 is among these, eight bytes at a time: a byte
 // below it borrows in the subtraction and had its top bit clear.
 [[nodiscard]] bool hasControl(const char* bytes, size_t length) {
@@ -193,6 +190,7 @@ namespace {
     }
     return false;
 }
+#endif
 
 // Appends in runs of kept characters: texts rarely hold control characters.
 void appendWithoutControls(const char* value, std::string& run) {
@@ -273,29 +271,8 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
     return true;
 }
 
-}  // namespace
-
-namespace {
-
-// Most fields are an element holding just its value: without a control
-// character (which also rules out line ends to normalise) and starting with
-// a character that is not a space, it reads the same either way. Null for
-// any other element.
-[[nodiscard]] const char* plainValue(pugi::xml_node top, TextReading reading, size_t& length) {
-    if (!isNull(top.first_child())) return nullptr;
-    const char* const value = top.value();
-    length = std::strlen(value);
-    if (hasControl(value, length) || (reading == TextReading::Reparsed && *value == ' ')) return nullptr;
-    return value;
-}
-
-}  // namespace
-
-namespace {
-
 // The length of a value of the tree when no byte below 0x20 comes before its
-// end (the same test as hasControl and strlen together), or SIZE_MAX.
-// Sixteen bytes at a time: the tree's buffer is padded for it.
+// end, or SIZE_MAX. Sixteen bytes at a time: the tree's buffer is padded for it.
 [[nodiscard]] size_t plainLength(const char* value) {
     if (!*value) return 0;
 #if defined(__SSE2__)
@@ -315,36 +292,8 @@ namespace {
 #endif
 }
 
-}  // namespace
-
-std::string_view XMLWalkNode::text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
-                                   std::string& scratch) const {
-    if (!parts.firstChild) {
-        const size_t length = plainLength(parts.value);
-        if (length != SIZE_MAX && !(reading == TextReading::Reparsed && *parts.value == ' ')) {
-            return {parts.value, length};
-        }
-    }
-    storage.clear();
-    appendText(reading, storage, scratch);
-    return storage;
-}
-
-std::string_view XMLWalkNode::text(TextReading reading, std::string& storage, std::string& scratch) const {
-    size_t length = 0;
-    if (const char* value = plainValue(asNode(node_), reading, length)) return {value, length};
-    storage.clear();
-    appendText(reading, storage, scratch);
-    return storage;
-}
-
-void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string& scratch) const {
-    const pugi::xml_node top = asNode(node_);
-    size_t length = 0;
-    if (const char* value = plainValue(top, reading, length)) {
-        out.append(value, length);
-        return;
-    }
+// The texts of the subtree, appended as `reading` reads them.
+void appendSubtreeText(pugi::xml_node top, TextReading reading, std::string& out, std::string& scratch) {
     if (reading == TextReading::Direct) {
         const auto append = [&](const char* value) {
             out += value;
@@ -373,6 +322,24 @@ void XMLWalkNode::appendText(TextReading reading, std::string& out, std::string&
         },
         flush);
     flush();
+}
+
+}  // namespace
+
+std::string_view XMLWalkNode::text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
+                                   std::string& scratch) const {
+    // Most fields are an element holding just its value: without a byte
+    // below 0x20 (which also rules out line ends to normalise) and, read
+    // again, not starting with a space, it reads the same either way.
+    if (!parts.firstChild) {
+        const size_t length = plainLength(parts.value);
+        if (length != SIZE_MAX && !(reading == TextReading::Reparsed && *parts.value == ' ')) {
+            return {parts.value, length};
+        }
+    }
+    storage.clear();
+    appendSubtreeText(asNode(node_), reading, storage, scratch);
+    return storage;
 }
 
 bool XMLWalkNode::hasText(TextReading reading) const {

@@ -53,13 +53,10 @@ public:
     // Null for the document element (its parent is the document, no element).
     [[nodiscard]] XMLWalkNode parentElement() const;
 
-    // The text content of an element (all text below it, in document order),
-    // appended in UTF-8. `scratch` is a buffer the call may use.
-    void appendText(TextReading reading, std::string& out, std::string& scratch) const;
-    // The same text: viewed in the document where an element holds just its
-    // value, otherwise read into `storage` (valid while both last).
-    [[nodiscard]] std::string_view text(TextReading reading, std::string& storage, std::string& scratch) const;
-    // The same for an element whose parts were read already.
+    // The text content of an element whose parts were read (all text below
+    // it, in document order, UTF-8): viewed in the document where the element
+    // holds just its value, otherwise read into `storage` (valid while both
+    // last). `scratch` is a buffer the call may use.
     [[nodiscard]] std::string_view text(const XMLWalkParts& parts, TextReading reading, std::string& storage,
                                         std::string& scratch) const;
     // Whether that text is not empty; stops at the first text that counts.
