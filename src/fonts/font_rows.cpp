@@ -26,20 +26,6 @@ constexpr TextView kSyncingOpen = u"&lt;span class=\"fontFamilyItemSyncing\"&gt;
 constexpr TextView kClose = u"&lt;/span&gt;";
 constexpr TextView kSeparatorClose = u", &lt;/span&gt;";
 
-// escapeXMLText's references, appended without a copy of the name.
-void appendEscapedName(Text& out, TextView name) {
-    for (const char16_t c : name) {
-        switch (c) {
-            case u'&': out += u"&amp;"; break;
-            case u'"': out += u"&quot;"; break;
-            case u'\'': out += u"&apos;"; break;
-            case u'<': out += u"&lt;"; break;
-            case u'>': out += u"&gt;"; break;
-            default: out.push_back(c); break;
-        }
-    }
-}
-
 [[nodiscard]] bool needsEscape(TextView name) {
     for (const char16_t c : name) {
         if (c <= u'>' && (c == u'&' || c == u'"' || c == u'\'' || c == u'<' || c == u'>')) return true;
@@ -143,7 +129,7 @@ private:
         xml_.escapedPiece(syncing ? kSyncingOpen : kSyncedOpen);
         if (needsEscape(name)) {
             name_.clear();
-            appendEscapedName(name_, name);
+            appendEscapedXMLText(name, name_);
             xml_.textPiece(name_);
         } else {
             xml_.textPiece(name);
@@ -208,7 +194,7 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
 
         xml.open(u"fontFamily");
         name.clear();
-        appendEscapedName(name, family.name);
+        appendEscapedXMLText(family.name, name);
         xml.element(u"fontFamilyName", name);
         xml.element(u"fontFamilyURL", family.familyURL);
         xml.element(u"syncedOneFont", family.syncedOneFont ? u"true" : u"false");

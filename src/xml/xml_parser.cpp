@@ -748,20 +748,24 @@ bool XMLParser::getXMLString(Text& xml) {
     }
 }
 
+void appendEscapedXMLText(TextView text, Text& out) {
+    for (const char16_t c : text) {
+        switch (c) {
+            case u'&': out += u"&amp;"; break;
+            case u'"': out += u"&quot;"; break;
+            case u'\'': out += u"&apos;"; break;
+            case u'<': out += u"&lt;"; break;
+            case u'>': out += u"&gt;"; break;
+            default: out.push_back(c); break;
+        }
+    }
+}
+
 bool escapeXMLText(Text& text) {
     try {
         Text escaped;
         escaped.reserve(text.size() + text.size() / 8);
-        for (const char16_t c : text) {
-            switch (c) {
-                case u'&': escaped += u"&amp;"; break;
-                case u'"': escaped += u"&quot;"; break;
-                case u'\'': escaped += u"&apos;"; break;
-                case u'<': escaped += u"&lt;"; break;
-                case u'>': escaped += u"&gt;"; break;
-                default: escaped.push_back(c); break;
-            }
-        }
+        appendEscapedXMLText(text, escaped);
         text = std::move(escaped);
         return true;
     } catch (...) {

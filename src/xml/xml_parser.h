@@ -115,3 +115,6 @@ private:
 // existing reference is escaped again). Returns true (false, text unchanged,
 // only when memory runs out).
 bool escapeXMLText(Text& text);
+// The same references, appended to `out`: for a caller that escapes into a
+// buffer it keeps.
+void appendEscapedXMLText(TextView text, Text& out);
