@@ -48,13 +48,27 @@ constexpr size_t kHeaderUnits = 10;
     return size == id.size() && std::memcmp(data, id.data(), size * sizeof(char16_t)) == 0;
 }
 
+// A font id's hash, for a family's list and for the model's id index. Four
+// units at a time: ids are short, and an applied font's id is hashed three
+// times (see FontHomes::prefetch).
 [[nodiscard]] uint32_t hashId(TextView id) {
-    uint32_t hash = 2166136261u;
-    for (const char16_t c : id) {
-        hash ^= c;
-        hash *= 16777619u;
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = id.size();
+    size_t at = 0;
+    for (; id.size() - at >= 4; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, id.data() + at, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
     }
-    return hash;
+    if (at < id.size()) {
+        uint64_t word = 0;
+        for (unsigned shift = 0; at < id.size(); ++at, shift += 16) word |= uint64_t{id[at]} << shift;
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
 }
 
 [[nodiscard]] std::unique_ptr<char16_t[]> makeBlock(const TextView (&texts)[5]) {
@@ -302,32 +316,6 @@ void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
 
 // ---- FontHomes ---------------------------------------------------------------
 
-namespace {
-
-// Four units at a time: ids are short, and the hash is taken twice a font
-// (see prefetch).
-[[nodiscard]] uint32_t hashHome(TextView id) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = id.size();
-    size_t at = 0;
-    for (; id.size() - at >= 4; at += 4) {
-        uint64_t word;
-        std::memcpy(&word, id.data() + at, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    if (at < id.size()) {
-        uint64_t word = 0;
-        std::memcpy(&word, id.data() + at, (id.size() - at) * sizeof(char16_t));
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    hash *= kMultiplier;
-    return static_cast<uint32_t>(hash >> 32);
-}
-
-}  // namespace
-
 FontHomes::Slot* FontHomes::probe(TextView id, uint32_t hash) {
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
@@ -340,12 +328,12 @@ FontHomes::Slot* FontHomes::probe(TextView id, uint32_t hash) {
 }
 
 void FontHomes::prefetch(TextView id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hashHome(id) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashId(id) & (slots_.size() - 1)]);
 }
 
 FontHomes::Entry* FontHomes::find(TextView id) {
     if (slots_.empty()) return nullptr;
-    const Slot* slot = probe(id, hashHome(id));
+    const Slot* slot = probe(id, hashId(id));
     return slot->position ? &entries_[slot->position - 1] : nullptr;
 }
 
@@ -353,7 +341,7 @@ std::pair<FontHomes::Entry*, bool> FontHomes::tryEmplace(TextView id, FontFamily
     // Removed entries keep their places until the next rebuild; counting
     // them, the table stays at most half full.
     if ((entries_.size() + 1) * 2 > slots_.size()) rebuild((live_ + 1) * 4);
-    const uint32_t hash = hashHome(id);
+    const uint32_t hash = hashId(id);
     Slot* slot = probe(id, hash);
     if (slot->position) return {&entries_[slot->position - 1], false};
     entries_.push_back({id.data(), static_cast<uint32_t>(id.size()), hash, family});
