@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,6 +34,34 @@ void appendFromUtf8(std::string_view utf8, Text& out);
 // Wide atoi as the C runtime reads it: leading white space, optional sign,
 // decimal digits; 0 when there are none. Out-of-range values saturate.
 [[nodiscard]] int32_t textToInt(TextView text);
+
+// Whether two texts hold the same units, compared as bytes (the text type's
+// own comparison goes unit by unit).
+[[nodiscard]] inline bool sameText(TextView a, TextView b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// A 32-bit hash of a text for the model's tables, four units at a time:
+// the texts hashed are short and hashed often.
+[[nodiscard]] inline uint32_t hashText(TextView text) {
+    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+    uint64_t hash = text.size();
+    size_t at = 0;
+    for (; text.size() - at >= 4; at += 4) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    if (at < text.size()) {
+        uint64_t word = 0;
+        for (unsigned shift = 0; at < text.size(); ++at, shift += 16) word |= uint64_t{text[at]} << shift;
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 29;
+    }
+    hash *= kMultiplier;
+    return static_cast<uint32_t>(hash >> 32);
+}
 
 // Case-insensitive three-way comparison with _wcsicmp semantics (both sides
 // folded to lower case, then compared by code unit).

@@ -44,33 +44,6 @@ constexpr uint32_t kErased = UINT32_MAX;
 // texts, each followed by U+0000.
 constexpr size_t kHeaderUnits = 10;
 
-[[nodiscard]] bool sameUnits(const char16_t* data, size_t size, TextView id) {
-    return size == id.size() && std::memcmp(data, id.data(), size * sizeof(char16_t)) == 0;
-}
-
-// A font id's hash, for a family's list and for the model's id index. Four
-// units at a time: ids are short, and an applied font's id is hashed three
-// times (see FontHomes::prefetch).
-[[nodiscard]] uint32_t hashId(TextView id) {
-    constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
-    uint64_t hash = id.size();
-    size_t at = 0;
-    for (; id.size() - at >= 4; at += 4) {
-        uint64_t word;
-        std::memcpy(&word, id.data() + at, sizeof word);
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    if (at < id.size()) {
-        uint64_t word = 0;
-        for (unsigned shift = 0; at < id.size(); ++at, shift += 16) word |= uint64_t{id[at]} << shift;
-        hash = (hash ^ word) * kMultiplier;
-        hash ^= hash >> 29;
-    }
-    hash *= kMultiplier;
-    return static_cast<uint32_t>(hash >> 32);
-}
-
 [[nodiscard]] std::unique_ptr<char16_t[]> makeBlock(const TextView (&texts)[5]) {
     size_t units = kHeaderUnits;
     for (const TextView text : texts) units += text.size() + 1;
@@ -152,7 +125,7 @@ size_t FontList::findSlot(TextView id, uint32_t hash) const {
         if (!slot.texts || slot.hash != hash) return false;
         uint32_t length;
         std::memcpy(&length, slot.texts.get(), sizeof length);
-        return TextView(slot.texts.get() + kHeaderUnits, length) == id;
+        return sameText(TextView(slot.texts.get() + kHeaderUnits, length), id);
     };
     if (index_.empty()) {
         for (size_t i = 0; i < slots_.size(); ++i) {
@@ -169,7 +142,7 @@ size_t FontList::findSlot(TextView id, uint32_t hash) const {
 }
 
 FontList::const_iterator FontList::find(TextView id) const {
-    return {this, findSlot(id, hashId(id))};
+    return {this, findSlot(id, hashText(id))};
 }
 
 void FontList::indexSlot(size_t index) {
@@ -193,13 +166,13 @@ void FontList::rebuildIndex() {
 }
 
 bool FontList::append(const FontEntry& font) {
-    if (findSlot(font.id, hashId(font.id)) != slots_.size()) return false;
+    if (findSlot(font.id, hashText(font.id)) != slots_.size()) return false;
     appendNew(font);
     return true;
 }
 
 void FontList::appendNew(const FontEntry& font) {
-    const uint32_t hash = hashId(font.id);
+    const uint32_t hash = hashText(font.id);
     const TextView texts[5] = {font.id, font.fullName, font.conflictingFontName, font.variationName, font.sortOrder};
     // A family mostly holds several fonts: the first growth steps are skipped.
     if (slots_.empty()) slots_.reserve(4);
@@ -323,17 +296,17 @@ FontHomes::Slot* FontHomes::probe(TextView id, uint32_t hash) {
         if (slot.position == 0) return &slot;
         if (slot.hash != hash) continue;
         const Entry& entry = entries_[slot.position - 1];
-        if (entry.data && sameUnits(entry.data, entry.size, id)) return &slot;
+        if (entry.data && sameText(TextView(entry.data, entry.size), id)) return &slot;
     }
 }
 
 void FontHomes::prefetch(TextView id) const {
-    if (!slots_.empty()) __builtin_prefetch(&slots_[hashId(id) & (slots_.size() - 1)]);
+    if (!slots_.empty()) __builtin_prefetch(&slots_[hashText(id) & (slots_.size() - 1)]);
 }
 
 FontHomes::Entry* FontHomes::find(TextView id) {
     if (slots_.empty()) return nullptr;
-    const Slot* slot = probe(id, hashId(id));
+    const Slot* slot = probe(id, hashText(id));
     return slot->position ? &entries_[slot->position - 1] : nullptr;
 }
 
@@ -341,7 +314,7 @@ std::pair<FontHomes::Entry*, bool> FontHomes::tryEmplace(TextView id, FontFamily
     // Removed entries keep their places until the next rebuild; counting
     // them, the table stays at most half full.
     if ((entries_.size() + 1) * 2 > slots_.size()) rebuild((live_ + 1) * 4);
-    const uint32_t hash = hashId(id);
+    const uint32_t hash = hashText(id);
     Slot* slot = probe(id, hash);
     if (slot->position) return {&entries_[slot->position - 1], false};
     entries_.push_back({id.data(), static_cast<uint32_t>(id.size()), hash, family});
@@ -506,7 +479,7 @@ FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& 
     // The fonts of a message mostly come family by family: the family just
     // used is tried first, by its exact key.
     auto it = m.lastFamily;
-    if (!m.hasLastFamily || !sameUnits(it->first.data(), it->first.size(), familyName)) {
+    if (!m.hasLastFamily || !sameText(it->first, familyName)) {
         // One search finds the family or where a new one goes. Families
         // often come in the map's own order: the place after the last one
         // is tried first, which spares the search.

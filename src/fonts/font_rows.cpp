@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <cstring>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -52,7 +51,7 @@ public:
         if (n <= kScanned) {
             // Names are told apart by a hash first: most differ.
             hashes_.clear();
-            for (const FontView& font : fonts_) hashes_.push_back(hashName(font.variationName));
+            for (const FontView& font : fonts_) hashes_.push_back(hashText(font.variationName));
             for (size_t i = 0; i < n; ++i) {
                 size_t first = 0;
                 while (hashes_[first] != hashes_[i] || !sameText(fonts_[first].variationName, fonts_[i].variationName)) {
@@ -135,15 +134,6 @@ private:
             xml_.textPiece(name);
         }
         xml_.escapedPiece(separator ? kSeparatorClose : kClose);
-    }
-
-    [[nodiscard]] static uint32_t hashName(TextView name) {
-        uint32_t hash = 2166136261u;
-        for (const char16_t c : name) hash = (hash ^ c) * 16777619u;
-        return hash;
-    }
-    [[nodiscard]] static bool sameText(TextView a, TextView b) {
-        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
     }
 
     XMLTextWriter& xml_;
