@@ -13,13 +13,6 @@
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 
-[[nodiscard]] bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-[[nodiscard]] bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
 // Four UTF-16 units at once are ASCII when no unit has a bit above 0x7F.
 [[nodiscard]] bool asciiQuad(const char16_t* p) {
     uint64_t quad;

@@ -13,6 +13,14 @@ using Text = std::u16string;
 using TextView = std::u16string_view;
 using TextMap = std::map<Text, Text>;
 
+// The halves of a UTF-16 surrogate pair.
+[[nodiscard]] inline bool isHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+[[nodiscard]] inline bool isLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
 [[nodiscard]] std::string toUtf8(TextView text);
 [[nodiscard]] Text fromUtf8(std::string_view utf8);
 // The exact length of toUtf8(text), and the conversion into a buffer of at

@@ -41,13 +41,6 @@ constexpr bool kPlainAscii[128] = {
 #endif
     return at;
 }
-
-[[nodiscard]] bool isHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-[[nodiscard]] bool isLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
 }  // namespace
 
 void XMLTextWriter::endOpenTag() {
