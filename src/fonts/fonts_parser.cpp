@@ -58,14 +58,7 @@ void walkElements(XMLWalkNode top, Visit visit) {
     return true;
 }
 
-[[nodiscard]] Text toText(std::string_view utf8) {
-    Text text;
-    text.reserve(utf8.size());
-    appendFromUtf8(utf8, text);
-    return text;
-}
-
-// The same into a text kept from font to font, so that its buffer is reused.
+// UTF-8 into a text kept from font to font, so that its buffer is reused.
 void assignText(std::string_view utf8, Text& text) {
     text.clear();
     appendFromUtf8(utf8, text);
@@ -96,7 +89,7 @@ public:
         // An ASCII tag equals the text exactly when the bytes are equal; any
         // other is compared as the UTF-16 it reads as.
         if (isAscii(tag)) return tag == utf8_;
-        return toText(tag) == text_;
+        return fromUtf8(tag) == text_;
     }
 
 private:
