@@ -318,8 +318,12 @@ void applyRows() {
                           {"20,000 fonts", 20000, 10},
                           {"100,000 fonts", 100000, 10},
                           {"one family of 2,000", 2000, 2000}};
-    for (const Size& size : sizes) {
-        const Text list = fontsInfoText(size.fonts, size.perFamily);
+    // Made once: the flatness rounds below apply the same lists.
+    std::vector<Text> lists;
+    for (const Size& size : sizes) lists.push_back(fontsInfoText(size.fonts, size.perFamily));
+    for (size_t s = 0; s < lists.size(); ++s) {
+        const Size& size = sizes[s];
+        const Text& list = lists[s];
         const std::string utf8 = toUtf8(list);
         const auto clear = [] { clearFontFamilies(); };
         const auto apply = [&] { p.agent.applyFontsMessage(list, ParseMode::FontsInfo); };
@@ -346,8 +350,6 @@ void applyRows() {
     // comes and goes touches them alike; the figure is the median of the
     // rounds' own largest / smallest. 100,000 fonts, whose message and tree
     // are several times the last-level cache, is shown beside it.
-    std::vector<Text> lists;
-    for (const Size& size : sizes) lists.push_back(fontsInfoText(size.fonts, size.perFamily));
     std::vector<std::vector<double>> samples(lists.size());
     std::vector<double> spreads;
     std::vector<double> largeSpreads;
