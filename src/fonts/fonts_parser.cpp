@@ -29,22 +29,29 @@ namespace {
 using Reading = TextReading;
 using Kind = XMLWalkNode::Kind;
 
-// Every element below `top` in document order; `visit(element, parts)`
-// returns whether to enter the element's subtree. Each node's parts are read
+// Open elements' names during a walk, the walk's top first: an element's
+// ancestors are known without asking the tree.
+using OpenNames = std::vector<const char*>;
+
+// Every element below the element whose parts are `top`, in document order;
+// `visit(element, parts, open)` returns whether to enter the element's
+// subtree, `open.back()` being its parent's name. Each node's parts are read
 // once. Without recursion: documents may nest deeply.
 template <typename Visit>
-void walkElements(XMLWalkNode top, Visit visit) {
-    XMLWalkNode cur = top.firstChild();
+void walkElements(const XMLWalkParts& top, OpenNames& open, Visit visit) {
+    open.assign(1, top.name);
+    XMLWalkNode cur = top.firstChild;
     while (cur) {
         const XMLWalkParts parts = cur.parts();
-        if (parts.kind == Kind::Element && visit(cur, parts) && parts.firstChild) {
+        if (parts.kind == Kind::Element && visit(cur, parts, std::as_const(open)) && parts.firstChild) {
+            open.push_back(parts.name);
             cur = parts.firstChild;
             continue;
         }
         XMLWalkNode next = parts.nextSibling;
-        while (!next) {
+        while (!next && open.size() > 1) {
+            open.pop_back();
             cur = cur.parentElement();
-            if (!cur || cur == top) return;
             next = cur.nextSibling();
         }
         cur = next;
@@ -140,10 +147,8 @@ public:
     // `top` itself), in document order. A selected font inside another one is
     // part of that font's content, so a font's subtree is not searched.
     void readFonts(XMLWalkNode top, const char* parentName) {
-        walkElements(top, [&](XMLWalkNode element, const XMLWalkParts& parts) {
-            if (!elementNameIs<"font">(parts.name)) return true;
-            const XMLWalkNode parent = element.parentElement();
-            if (!parent || std::strcmp(parent.name(), parentName) != 0) return true;
+        walkElements(top.parts(), fontsOpen_, [&](XMLWalkNode element, const XMLWalkParts& parts, const OpenNames& open) {
+            if (!elementNameIs<"font">(parts.name) || std::strcmp(open.back(), parentName) != 0) return true;
             readFont(element, parts);
             return false;
         });
@@ -232,42 +237,24 @@ private:
         plain_.clear();
         localizedFullName_.clear();
         localizedFamilyName_.clear();
-        // The names of the open elements, the properties element first, so
-        // that a locale block's ancestors are known without asking the tree.
-        openNames_.clear();
-        openNames_.push_back(propertiesParts.name);
-        XMLWalkNode cur = propertiesParts.firstChild;
-        while (cur) {
-            const XMLWalkParts parts = cur.parts();
-            if (parts.kind == Kind::Element) {
-                const size_t depth = openNames_.size();
-                bool enter = true;
-                if (depth == 1) {
-                    const int field = propertyField(parts.name);
-                    if (field >= 0 && !plain_.found[field]) {
-                        plain_.values[field] = cur.text(parts, reading_, plain_.storage[field], run_);
-                        plain_.found[field] = !plain_.values[field].empty();
-                    }
-                } else if (depth >= 3 && elementNameIs<"locale">(parts.name) &&
-                           elementNameIs<"locales">(openNames_[depth - 1]) &&
-                           elementNameIs<"i18n">(openNames_[depth - 2]) &&
-                           elementNameIs<"properties">(openNames_[depth - 3])) {
-                    enter = readLocaleBlock(parts);
-                }
-                if (enter && parts.firstChild) {
-                    openNames_.push_back(parts.name);
-                    cur = parts.firstChild;
-                    continue;
-                }
-            }
-            XMLWalkNode next = parts.nextSibling;
-            while (!next && openNames_.size() > 1) {
-                openNames_.pop_back();
-                cur = cur.parentElement();
-                next = cur.nextSibling();
-            }
-            cur = next;
-        }
+        walkElements(propertiesParts, propertiesOpen_,
+                     [&](XMLWalkNode element, const XMLWalkParts& parts, const OpenNames& open) {
+                         const size_t depth = open.size();
+                         if (depth == 1) {
+                             const int field = propertyField(parts.name);
+                             if (field >= 0 && !plain_.found[field]) {
+                                 plain_.values[field] = element.text(parts, reading_, plain_.storage[field], run_);
+                                 plain_.found[field] = !plain_.values[field].empty();
+                             }
+                             return true;
+                         }
+                         if (depth >= 3 && elementNameIs<"locale">(parts.name) &&
+                             elementNameIs<"locales">(open[depth - 1]) && elementNameIs<"i18n">(open[depth - 2]) &&
+                             elementNameIs<"properties">(open[depth - 3])) {
+                             return readLocaleBlock(parts);
+                         }
+                         return true;
+                     });
 
         // The properties' markup always loads as a document of its own.
         panelLog(10, u"Current OS Locale: %s", locale_);
@@ -329,7 +316,9 @@ private:
     std::string blockStorage_[3];
     std::string text_;
     std::string run_;
-    std::vector<const char*> openNames_;
+    // For the walks of the message and of a font's properties, which nest.
+    OpenNames fontsOpen_;
+    OpenNames propertiesOpen_;
     // The font being read, kept for its buffers.
     FontEntry entry_;
     // Its family's name and address as read, and as converted.
@@ -355,9 +344,12 @@ ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& loca
 
 XMLWalkNode findFontsInfoList(const XMLTree& response) {
     XMLWalkNode found;
-    walkElements(response.root(), [&](XMLWalkNode element, const XMLWalkParts& parts) {
+    const XMLWalkNode root = response.root();
+    if (!root) return found;
+    OpenNames open;
+    walkElements(root.parts(), open, [&](XMLWalkNode element, const XMLWalkParts& parts, const OpenNames& names) {
         if (found) return false;
-        if (elementNameIs<"fontsInfo">(parts.name) && element.parentElement().nameIs("response")) {
+        if (elementNameIs<"fontsInfo">(parts.name) && elementNameIs<"response">(names.back())) {
             found = element;
             return false;
         }

@@ -93,64 +93,41 @@ static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copya
 
 }  // namespace
 
-XMLWalkNode::Kind XMLWalkNode::kind() const {
-    switch (asNode(node_).type()) {
-        case pugi::node_null: return Kind::Null;
-        case pugi::node_element: return Kind::Element;
-        case pugi::node_pcdata: return Kind::Text;
-        case pugi::node_cdata: return Kind::CData;
-        default: return Kind::Other;
+namespace {
+
+[[nodiscard]] XMLWalkNode::Kind kindOf(pugi::xml_node_type type) {
+    switch (type) {
+        case pugi::node_null: return XMLWalkNode::Kind::Null;
+        case pugi::node_element: return XMLWalkNode::Kind::Element;
+        case pugi::node_pcdata: return XMLWalkNode::Kind::Text;
+        case pugi::node_cdata: return XMLWalkNode::Kind::CData;
+        default: return XMLWalkNode::Kind::Other;
     }
 }
 
-const char* XMLWalkNode::name() const {
-    const pugi::xml_node node = asNode(node_);
-    return node.type() == pugi::node_element ? node.name() : "";
-}
+}  // namespace
 
-bool XMLWalkNode::nameIs(const char* name) const {
-    const pugi::xml_node node = asNode(node_);
-    if (node.type() != pugi::node_element) return false;
-    const char* own = node.name();
-    return own[0] == name[0] && std::strcmp(own, name) == 0;
-}
-
-const char* XMLWalkNode::value() const {
-    const pugi::xml_node node = asNode(node_);
-    const pugi::xml_node_type type = node.type();
-    return type == pugi::node_pcdata || type == pugi::node_cdata ? node.value() : "";
+XMLWalkNode::Kind XMLWalkNode::kind() const {
+    return kindOf(asNode(node_).type());
 }
 
 XMLWalkParts XMLWalkNode::parts() const {
     const pugi::xml_node node = asNode(node_);
     XMLWalkParts parts;
-    switch (node.type()) {
-        case pugi::node_null: return parts;
-        case pugi::node_element:
-            parts.kind = Kind::Element;
+    parts.kind = kindOf(node.type());
+    switch (parts.kind) {
+        case Kind::Null: return parts;
+        case Kind::Element:
             parts.name = node.name();
             parts.value = node.value();
             parts.firstChild = XMLWalkNode(handleOf(node.first_child()));
             break;
-        case pugi::node_pcdata:
-            parts.kind = Kind::Text;
-            parts.value = node.value();
-            break;
-        case pugi::node_cdata:
-            parts.kind = Kind::CData;
-            parts.value = node.value();
-            break;
-        default:
-            parts.kind = Kind::Other;
-            parts.firstChild = XMLWalkNode(handleOf(node.first_child()));
-            break;
+        case Kind::Text:
+        case Kind::CData: parts.value = node.value(); break;
+        case Kind::Other: parts.firstChild = XMLWalkNode(handleOf(node.first_child())); break;
     }
     parts.nextSibling = XMLWalkNode(handleOf(node.next_sibling()));
     return parts;
-}
-
-XMLWalkNode XMLWalkNode::firstChild() const {
-    return XMLWalkNode(handleOf(asNode(node_).first_child()));
 }
 
 XMLWalkNode XMLWalkNode::nextSibling() const {

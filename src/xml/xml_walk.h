@@ -37,18 +37,11 @@ public:
     explicit operator bool() const { return node_ != nullptr; }
     friend bool operator==(const XMLWalkNode& a, const XMLWalkNode& b) { return a.node_ == b.node_; }
 
-    // An element's name, UTF-8; "" for other nodes.
-    [[nodiscard]] const char* name() const;
-    [[nodiscard]] bool nameIs(const char* name) const;
-    // The text of a text or CDATA node, UTF-8; "" for other nodes.
-    [[nodiscard]] const char* value() const;
-
     // Kind, name, value and both neighbours at once: each is a call into the
     // XML library, and a walk that reads a node mostly wants all of them.
     [[nodiscard]] XMLWalkParts parts() const;
 
     // Null where there is none.
-    [[nodiscard]] XMLWalkNode firstChild() const;
     [[nodiscard]] XMLWalkNode nextSibling() const;
     // Null for the document element (its parent is the document, no element).
     [[nodiscard]] XMLWalkNode parentElement() const;
