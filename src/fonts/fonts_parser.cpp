@@ -15,6 +15,7 @@
 #include "fonts/fonts_parser.h"
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -210,23 +211,27 @@ private:
             model_.homes.prefetch(entry.id);
         } else if (isConflict) {
             assignText(value, entry.conflictingFontName);
-        } else {
-            if (const auto status = fontStatusFromUtf8(value)) entry.status = *status;
-            if (value == "downloadFailed") {
+        } else if (const auto status = fontStatusFromUtf8(value)) {
+            entry.status = *status;
+            if (*status == FontStatus::DownloadFailed) {
                 result_ = ParseResult::DownloadFailed;
-            } else if (value == "conflict") {
+            } else if (*status == FontStatus::Conflict) {
                 result_ = ParseResult::Conflict;
             }
         }
     }
 
+    // As fontStatusFromText reads the same text: the wire texts are short
+    // and ASCII, so any other text names no status.
     static std::optional<FontStatus> fontStatusFromUtf8(std::string_view text) {
-        if (text == "activated") return FontStatus::Activated;
-        if (text == "deactivated") return FontStatus::Deactivated;
-        if (text == "downloading") return FontStatus::Downloading;
-        if (text == "downloadFailed") return FontStatus::DownloadFailed;
-        if (text == "conflict") return FontStatus::Conflict;
-        return std::nullopt;
+        char16_t units[16];
+        if (text.size() > std::size(units)) return std::nullopt;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x80) return std::nullopt;
+            units[i] = byte;
+        }
+        return fontStatusFromText(TextView(units, text.size()));
     }
 
     // One walk of the subtree: its children give the plain values (the first
