@@ -208,6 +208,10 @@ std::string toUtf8(TextView text) {
     return out;
 }
 
+bool isAscii(std::string_view bytes) {
+    return asciiBytes(bytes.data(), bytes.size());
+}
+
 void appendFromUtf8(std::string_view in, Text& out) {
     const size_t n = in.size();
     const char* const data = in.data();

@@ -33,6 +33,8 @@ char* writeUtf8(TextView text, char* out);
 // any unit it wrote is `first` or `second`, so that a caller looking for
 // them spares a pass over the result.
 size_t writeAsciiPrefix(TextView text, char* out, char16_t first, char16_t second, bool& seen);
+// Whether every byte is ASCII.
+[[nodiscard]] bool isAscii(std::string_view bytes);
 // Appends the conversion of utf8 to out.
 void appendFromUtf8(std::string_view utf8, Text& out);
 

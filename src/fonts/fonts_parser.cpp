@@ -59,13 +59,6 @@ void walkElements(const XMLWalkParts& top, OpenNames& open, Visit visit) {
     }
 }
 
-[[nodiscard]] bool isAscii(std::string_view bytes) {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 // UTF-8 into a text kept from font to font, so that its buffer is reused.
 void assignText(std::string_view utf8, Text& text) {
     text.clear();
