@@ -4,9 +4,11 @@
 // .cpp files of xml/; no other folder sees a pugixml type.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <pugixml.hpp>
 #include <string>
+#include <type_traits>
 
 #include "base/text.h"
 
@@ -17,6 +19,20 @@ namespace xml_detail {
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
 // Control characters have no XML 1.0 form; dropping them keeps every message well-formed.
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_skip_control_chars;
+
+// A pugixml node is a handle holding one node pointer, which both readers
+// keep as an opaque pointer. Both directions go by copying that pointer: the
+// library's own constructor and accessor are calls into it, and a walk makes
+// several per node.
+static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
+
+[[nodiscard]] inline pugi::xml_node asNode(void* node) {
+    return std::bit_cast<pugi::xml_node>(node);
+}
+
+[[nodiscard]] inline void* handleOf(pugi::xml_node node) {
+    return std::bit_cast<void*>(node);
+}
 
 // Converts the text to UTF-8 straight into a buffer the document takes over
 // and parses it there. False on a parse error or a document without an

@@ -32,20 +32,18 @@ struct XMLParser::Document {
 
 // The wrapper's side of the opaque handles.
 struct XMLNodeAccess {
-    [[nodiscard]] static pugi::xml_node node(const XMLNodeHandle& handle) {
-        return pugi::xml_node(static_cast<pugi::xml_node_struct*>(handle.node_));
-    }
-    [[nodiscard]] static XMLNodeHandle handle(pugi::xml_node node) { return XMLNodeHandle(node.internal_object()); }
+    [[nodiscard]] static pugi::xml_node node(const XMLNodeHandle& handle) { return xml_detail::asNode(handle.node_); }
+    [[nodiscard]] static XMLNodeHandle handle(pugi::xml_node node) { return XMLNodeHandle(xml_detail::handleOf(node)); }
     static void append(XMLNodeList& list, const pugi::xpath_node& selected) {
-        list.items_.push_back({selected.node().internal_object(), selected.attribute().internal_object()});
+        list.items_.push_back({xml_detail::handleOf(selected.node()), selected.attribute().internal_object()});
     }
     [[nodiscard]] static pugi::xpath_node item(const XMLNodeList& list, size_t index) {
         const XMLNodeList::Item& item = list.items_[index];
         if (item.attribute) {
             return pugi::xpath_node(pugi::xml_attribute(static_cast<pugi::xml_attribute_struct*>(item.attribute)),
-                                    pugi::xml_node(static_cast<pugi::xml_node_struct*>(item.node)));
+                                    xml_detail::asNode(item.node));
         }
-        return pugi::xpath_node(pugi::xml_node(static_cast<pugi::xml_node_struct*>(item.node)));
+        return pugi::xpath_node(xml_detail::asNode(item.node));
     }
 };
 

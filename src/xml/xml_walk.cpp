@@ -2,13 +2,11 @@
 // XMLTree and XMLWalkNode over pugixml, and the in-place parse both readers use.
 #include "xml/xml_walk.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string_view>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -74,18 +72,8 @@ bool parseText(pugi::xml_document& document, TextView text, bool embedText) {
 
 namespace {
 
-// A pugixml node is a handle holding one node pointer. Both directions go
-// by copying that pointer: the library's own constructor and accessor are
-// calls into it, and a walk makes several per node.
-static_assert(sizeof(pugi::xml_node) == sizeof(void*) && std::is_trivially_copyable_v<pugi::xml_node>);
-
-[[nodiscard]] pugi::xml_node asNode(void* node) {
-    return std::bit_cast<pugi::xml_node>(node);
-}
-
-[[nodiscard]] void* handleOf(pugi::xml_node node) {
-    return std::bit_cast<void*>(node);
-}
+using xml_detail::asNode;
+using xml_detail::handleOf;
 
 [[nodiscard]] bool isNull(pugi::xml_node node) {
     return handleOf(node) == nullptr;
