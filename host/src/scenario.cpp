@@ -15,102 +15,9 @@ namespace {
 // The preference-tab actions the panel knows (HandlePrefMessagesFromUI's UserAction).
 constexpr std::initializer_list<const char*> kPrefActions = {"SyncOn", "fontShowOsNotification", "fontShowHomeFeed"};
 
+
 // When a step may run: before the panel starts, while it runs, after it stopped.
 enum Phase : unsigned { kBefore = 1, kDuring = 2, kAfter = 4 };
-
-struct StepForm {
-    const char* name;
-    int minArgs;
-    int maxArgs;
-    std::vector<std::string> named;
-    bool rest;  // the last argument is the rest of the line, as written
-    unsigned phases;
-    const char* usage;
-};
-
-const std::vector<StepForm>& stepForms() {
-    static const std::vector<StepForm> table = {
-        {"locale", 1, 1, {}, false, kBefore, "locale NAME"},
-        {"pref", 3, 3, {}, false, kBefore | kDuring, "pref DOMAIN KEY VALUE"},
-        {"pref-clear", 2, 2, {}, false, kBefore | kDuring, "pref-clear DOMAIN KEY"},
-        {"panel-hidden", 2, 2, {}, false, kBefore | kDuring, "panel-hidden APPLET yes|no"},
-        {"proxy-required", 1, 1, {}, false, kBefore | kDuring, "proxy-required yes|no"},
-        {"proxy-credentials", 2, 2, {}, false, kBefore | kDuring, "proxy-credentials USER PASSWORD"},
-        {"agent prefs-answer", 1, 1, {}, false, kBefore | kDuring, "agent prefs-answer success|failure|none"},
-        {"agent add-family", 1, 1, {}, false, kDuring, "agent add-family FAMILY"},
-        {"agent progress", 0, 1, {}, false, kDuring, "agent progress [COUNT]"},
-        {"agent set", 2, 2, {"conflict"}, false, kDuring, "agent set FONT-ID STATUS [conflict=NAME]"},
-        {"agent remove-family", 1, 1, {}, false, kDuring, "agent remove-family FAMILY"},
-        {"start", 0, 0, {}, false, kBefore, "start"},
-        {"shutdown", 0, 0, {}, false, kDuring, "shutdown"},
-        {"vesker-launched", 0, 0, {}, false, kDuring, "vesker-launched"},
-        {"vesker-terminated", 0, 0, {}, false, kDuring, "vesker-terminated"},
-        {"sign-in",
-         0,
-         0,
-         {"user", "proxy-user", "proxy-password"},
-         false,
-         kDuring,
-         "sign-in [user=NAME] [proxy-user=USER] [proxy-password=PASSWORD]"},
-        {"sign-out", 0, 0, {}, false, kDuring, "sign-out"},
-        {"user-context",
-         0,
-         0,
-         {"panel-enabled", "default-sync"},
-         false,
-         kDuring,
-         "user-context [panel-enabled=STATE] [default-sync=STATE]"},
-        {"show-view", 1, 1, {}, false, kDuring, "show-view 1|0"},
-        {"periodic-refresh", 0, 0, {}, false, kDuring, "periodic-refresh"},
-        {"freeze", 0, 0, {}, false, kDuring, "freeze"},
-        {"unfreeze", 0, 0, {}, false, kDuring, "unfreeze"},
-        {"prefs-metadata", 0, 0, {}, false, kDuring, "prefs-metadata"},
-        {"prefs-view", 0, 0, {}, false, kDuring, "prefs-view"},
-        {"prefs-showing", 0, 0, {}, false, kDuring, "prefs-showing"},
-        {"ui-init", 0, 0, {"instance", "reload"}, false, kDuring, "ui-init [instance=ID] [reload=true|false]"},
-        {"ui-quit", 0, 0, {"instance"}, false, kDuring, "ui-quit [instance=ID]"},
-        {"click", 1, 1, {"family"}, false, kDuring, "click PROPERTY [family=NAME]"},
-        {"pref-ui",
-         2,
-         2,
-         {},
-         false,
-         kDuring,
-         "pref-ui ACTION VALUE   (ACTION: SyncOn, fontShowOsNotification or fontShowHomeFeed; VALUE true is on)"},
-        {"no-internet-retry", 0, 0, {}, false, kDuring, "no-internet-retry"},
-        {"alert-choose", 1, 1, {}, false, kDuring, "alert-choose N   (0: the alert's own button)"},
-        {"external-get", 2, 2, {}, false, kDuring, "external-get PROCESS REQUEST-ID"},
-        {"external-set", 3, 3, {}, false, kDuring, "external-set PROCESS REQUEST-ID on|off"},
-        {"external", 2, 3, {}, true, kDuring, "external PROCESS MESSAGE [PAYLOAD...]"},
-        {"send", 2, 3, {}, true, kDuring, "send SOURCE MESSAGE [PAYLOAD...]"},
-        {"wait-ui", 0, 0, {"screen", "timeout"}, false, kDuring, "wait-ui [screen=NAME] [timeout=MS]"},
-        {"sleep", 1, 1, {}, false, kDuring, "sleep MS"},
-        {"show", 0, 0, {}, false, kDuring | kAfter, "show"},
-        {"note", 0, 1, {}, true, kBefore | kDuring | kAfter, "note TEXT..."},
-        {"expect screen", 1, 1, {}, false, kDuring | kAfter, "expect screen NAME"},
-        {"expect row", 2, 2, {}, false, kDuring | kAfter, "expect row FAMILY STATE|absent"},
-        {"expect pref", 3, 3, {}, false, kBefore | kDuring | kAfter, "expect pref DOMAIN KEY VALUE|unset"},
-        {"expect icon", 1, 1, {}, false, kDuring | kAfter, "expect icon NAME"},
-        {"expect opened", 1, 1, {}, false, kDuring | kAfter, "expect opened TEXT"},
-        {"expect external", 3, 3, {}, false, kDuring | kAfter, "expect external PROCESS XPATH VALUE"},
-        {"expect analytics", 1, 1, {}, false, kDuring | kAfter, "expect analytics EVENT-CODE"},
-        {"expect alert-items", 1, 1, {}, false, kDuring | kAfter, "expect alert-items N"},
-        {"expect syncing", 1, 1, {}, false, kDuring | kAfter, "expect syncing TEXT"},
-        {"expect signed-out", 0, 0, {}, false, kDuring | kAfter, "expect signed-out"},
-    };
-    return table;
-}
-
-// Steps that only wait or look; the others act, and wait-ui refers to the last of those.
-bool isObserving(const std::string& name) {
-    return name == "wait-ui" || name == "sleep" || name == "show" || name == "note" || name.rfind("expect ", 0) == 0;
-}
-
-const StepForm* findForm(const std::string& name) {
-    for (const StepForm& s : stepForms())
-        if (name == s.name) return &s;
-    return nullptr;
-}
 
 struct Token {
     std::string text;
@@ -173,32 +80,507 @@ std::string oneOf(const std::string& value, std::initializer_list<const char*> a
     return "\"" + value + "\" is not one of " + list;
 }
 
-// Checks the values that the step would otherwise trip over when it runs.
-std::string checkValues(const Step& s) {
-    const auto& a = s.args;
-    if (s.name == "panel-hidden") return oneOf(a[1], {"yes", "no"});
-    if (s.name == "proxy-required") return oneOf(a[0], {"yes", "no"});
-    if (s.name == "show-view") return oneOf(a[0], {"1", "0"});
-    if (s.name == "pref-ui") return oneOf(a[0], kPrefActions);
-    if (s.name == "agent prefs-answer") return oneOf(a[0], {"success", "failure", "none"});
-    if (s.name == "agent set" && !isFontStatus(a[1]))
-        return oneOf(a[1], {"activated", "deactivated", "downloading", "downloadFailed", "conflict"});
-    if ((s.name == "agent progress" && !a.empty()) || s.name == "sleep" || s.name == "alert-choose" ||
-        s.name == "expect alert-items") {
-        if (!number(a.back())) return "\"" + a.back() + "\" is not a number";
+
+struct StepForm;
+
+}  // namespace
+
+// One step being run: what its handler may reach of the runner.
+struct StepRun {
+    ScenarioRunner& runner;
+    const Step& step;
+    const StepForm& form;
+
+    [[nodiscard]] const std::vector<std::string>& args() const { return step.args; }
+    [[nodiscard]] const std::string& arg(std::size_t i) const { return step.args[i]; }
+    [[nodiscard]] std::string named(const char* key, const char* fallback = "") const {
+        const auto found = step.named.find(key);
+        return found == step.named.end() ? std::string(fallback) : found->second;
     }
+    [[nodiscard]] Container& container() const { return runner.container_; }
+    void deliver(const std::string& source, const std::string& message, const std::string& payload) const {
+        runner.deliver(source, message, payload);
+    }
+    void fail(const std::string& what) const { runner.fail(step, what); }
+    // Fails the step with the problem `look` finds in the parties, if any.
+    template <class Look>
+    void expect(Look look) const {
+        std::string problem = runner.container_.inspect([&](const Parties& p, Trace&) { return look(p); });
+        if (!problem.empty()) fail(problem);
+    }
+    [[nodiscard]] std::uint64_t workerUpdatesAtStep() const { return runner.workerUpdatesAtStep_; }
+    [[nodiscard]] std::uint64_t stepDoneAt() const { return runner.stepDoneAt_; }
+    [[nodiscard]] std::chrono::milliseconds waitTimeout() const { return runner.waitTimeout_; }
+    [[nodiscard]] std::chrono::milliseconds tick() const { return runner.tick_; }
+    [[nodiscard]] bool ensureStarted() const { return runner.ensureStarted(step); }
+    void markShutDown() const { runner.shutDown_ = true; }
+};
+
+namespace {
+
+// A step's row: its words, its arguments, when it may run, its own value check
+// and its handler. A step that just delivers a fixed message names it in
+// source and message and runs deliverFixed.
+struct StepForm {
+    const char* name;
+    int minArgs;
+    int maxArgs;
+    std::vector<std::string> named;
+    bool rest;  // the last argument is the rest of the line, as written
+    unsigned phases;
+    bool observing;  // only waits or looks; wait-ui refers to the last step that acts
+    const char* usage;
+    std::string (*check)(const Step&);  // what is wrong with the step's values, or the empty text
+    void (*run)(const StepRun&);
+    const char* source = nullptr;
+    const char* message = nullptr;
+};
+
+std::string checkNumber(const std::string& text) {
+    return number(text) ? std::string() : "\"" + text + "\" is not a number";
+}
+
+// Values of options that several steps share.
+std::string checkNamedValues(const Step& s) {
     if (const auto t = s.named.find("timeout"); t != s.named.end() && !number(t->second))
         return "timeout \"" + t->second + "\" is not a number of milliseconds";
     if (const auto r = s.named.find("reload"); r != s.named.end()) return oneOf(r->second, {"true", "false"});
-    if (s.name == "expect external") {
-        try {
-            const pugi::xpath_query query(a[1].c_str());
-            (void)query;
-        } catch (const pugi::xpath_exception& e) {
-            return "\"" + a[1] + "\" is not an XPath query: " + e.what();
+    return {};
+}
+
+std::string serialized(const pugi::xml_document& doc) { return xml::serialize(doc); }
+
+void deliverFixed(const StepRun& r) { r.deliver(r.form.source, r.form.message, ""); }
+
+void note(const StepRun& r) {
+    r.container().inspect([&](const Parties&, Trace& trace) {
+        trace.print("\n== " + (r.args().empty() ? "" : r.arg(0)));
+    });
+}
+
+void locale(const StepRun& r) {
+    r.container().act([&](Parties& p, const Context&) { p.localization.setLocale(r.arg(0)); });
+}
+
+void pref(const StepRun& r) {
+    std::string error;
+    if (!r.container().act([&](Parties& p, const Context&) { return p.prefs.set(r.arg(0), r.arg(1), r.arg(2), false, true, error); }))
+        r.fail(error);
+}
+
+void prefClear(const StepRun& r) {
+    std::string error;
+    if (!r.container().act([&](Parties& p, const Context&) { return p.prefs.erase(r.arg(0), r.arg(1), error); }))
+        r.fail(error);
+}
+
+void panelHidden(const StepRun& r) {
+    r.container().act([&](Parties& p, const Context&) { p.containerApplet.setHidden(r.arg(0), r.arg(1) == "yes"); });
+}
+
+void proxyRequired(const StepRun& r) {
+    r.container().act([&](Parties& p, const Context&) { p.containerApplet.setProxyRequired(r.arg(0) == "yes"); });
+}
+
+void proxyCredentials(const StepRun& r) {
+    r.container().act([&](Parties& p, const Context&) { p.containerApplet.setProxyCredentials(r.arg(0), r.arg(1)); });
+}
+
+void agentPrefsAnswer(const StepRun& r) {
+    const auto answer = r.arg(0) == "success"   ? SyncAgent::PrefsAnswer::Success
+                        : r.arg(0) == "failure" ? SyncAgent::PrefsAnswer::Failure
+                                                : SyncAgent::PrefsAnswer::None;
+    r.container().act([&](Parties& p, const Context&) { p.agent.setPrefsAnswer(answer); });
+}
+
+// The agent changes its library; what it pushes goes through the command centre.
+template <class Change>
+void agentChange(const StepRun& r, Change change) {
+    std::string error;
+    const bool ok = r.container().act([&](Parties& p, const Context& ctx) {
+        std::vector<Envelope> pushes;
+        const bool done = change(p.agent, pushes, error);
+        for (const Envelope& push : pushes) p.commandCentre.relay(push, ctx);
+        return done;
+    });
+    if (!ok) r.fail(error);
+}
+
+void agentAddFamily(const StepRun& r) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+        return agent.addFamily(r.arg(0), pushes, error);
+    });
+}
+
+void agentRemoveFamily(const StepRun& r) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+        return agent.removeFamily(r.arg(0), pushes, error);
+    });
+}
+
+void agentSet(const StepRun& r) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+        return agent.setStatus(r.arg(0), r.arg(1), r.named("conflict"), pushes, error);
+    });
+}
+
+void agentProgress(const StepRun& r) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+        return agent.progress(r.args().empty() ? 0 : static_cast<std::size_t>(*number(r.arg(0))), pushes, error);
+    });
+}
+
+void start(const StepRun& r) { (void)r.ensureStarted(); }
+
+void shutdown(const StepRun& r) {
+    std::string problems;
+    if (!r.container().shutdown(problems)) r.fail(problems);
+    r.markShutDown();
+}
+
+void signIn(const StepRun& r) {
+    pugi::xml_document doc;
+    pugi::xml_node data = doc.append_child("SignInData");
+    xml::addText(data, "userID", r.named("user", "user@example.test"));
+    pugi::xml_node proxy = data.append_child("proxy-preferences");
+    xml::addText(proxy, "proxy-user", r.named("proxy-user"));
+    xml::addText(proxy, "proxy-password", r.named("proxy-password"));
+    r.deliver("Core", "SignInComplete", serialized(doc));
+}
+
+void userContext(const StepRun& r) {
+    pugi::xml_document doc;
+    pugi::xml_node features = doc.append_child("userContext").append_child("feature-response");
+    const auto entry = [&features](const char* id, const std::string& state) {
+        pugi::xml_node e = features.append_child("feature-entry");
+        e.append_attribute("id").set_value(id);
+        e.append_attribute("state").set_value(state.c_str());
+    };
+    if (r.step.named.count("panel-enabled"))
+        entry("com.tarnis.fram.vel.v1.fontsPanelEnabled", r.named("panel-enabled"));
+    if (r.step.named.count("default-sync"))
+        entry("com.tarnis.fram.vel.v1.fonts.defaultFontSync", r.named("default-sync"));
+    r.deliver("Core", "UserContextData", serialized(doc));
+}
+
+void showView(const StepRun& r) {
+    pugi::xml_document doc;
+    xml::addText(doc.append_child("data"), "isvisible", r.arg(0));
+    r.deliver("Q7Container_BL", "ShowView", serialized(doc));
+}
+
+void uiInit(const StepRun& r) {
+    pugi::xml_document doc;
+    pugi::xml_node data = doc.append_child("data");
+    xml::addText(data, "uiInstanceID", r.named("instance", "FontsPanel_UI-1"));
+    xml::addText(data, "reloadData", r.named("reload", "false"));
+    r.deliver("FontsPanel_UI", "Init", serialized(doc));
+}
+
+void uiQuit(const StepRun& r) { r.deliver("FontsPanel_UI", "OnUIQuit", r.named("instance", "FontsPanel_UI-1")); }
+
+void click(const StepRun& r) {
+    const auto change = r.container().inspect(
+        [&](const Parties& p, Trace&) { return p.core.propertyChange(r.arg(0), r.named("family")); });
+    if (!change) return r.fail("no applet registered the click property \"" + r.arg(0) + "\" with the core");
+    r.container().post(Delivery{*change, "Core"});
+    r.container().pump();
+}
+
+void prefUi(const StepRun& r) {
+    pugi::xml_document doc;
+    pugi::xml_node data = doc.append_child("data");
+    xml::addText(data, "UserAction", r.arg(0));
+    xml::addText(data, "Value", r.arg(1));
+    r.deliver("FontsPanel_UI", "HandlePrefMessagesFromUI", serialized(doc));
+}
+
+void alertChoose(const StepRun& r) {
+    const auto action = r.container().act([&](Parties& p, const Context&) {
+        return p.containerApplet.choose(static_cast<std::size_t>(*number(r.arg(0))));
+    });
+    if (!action) return r.fail("no alert is open, or it has no choice " + r.arg(0));
+    r.container().post(Delivery{*action, ""});
+    r.container().pump();
+}
+
+// An outside process sends through the command centre.
+void relayFromProcess(const StepRun& r, std::string message, std::string payload) {
+    Envelope e;
+    e.sourceID = r.arg(0);
+    e.sourceVersion = "1.0";
+    e.async = true;
+    e.message = std::move(message);
+    e.payload = std::move(payload);
+    r.container().act([&](Parties& p, const Context& ctx) {
+        p.commandCentre.addProcess(r.arg(0));
+        p.commandCentre.relay(e, ctx);
+    });
+    r.container().pump();
+}
+
+std::string syncStatusRequest(const StepRun& r, const char* sync) {
+    pugi::xml_document doc;
+    pugi::xml_node request = doc.append_child("request");
+    xml::addText(request, "request-id", r.arg(1));
+    if (sync) xml::addText(request, "sync", sync);
+    return serialized(doc);
+}
+
+void externalGet(const StepRun& r) {
+    relayFromProcess(r, "velx.fonts.getGlyphOnFontsSyncStatusRequest", syncStatusRequest(r, nullptr));
+}
+
+void externalSet(const StepRun& r) {
+    relayFromProcess(r, "velx.fonts.setGlyphOnFontsSyncStatusRequest", syncStatusRequest(r, r.arg(2).c_str()));
+}
+
+void external(const StepRun& r) { relayFromProcess(r, r.arg(1), r.args().size() > 2 ? r.arg(2) : ""); }
+
+void send(const StepRun& r) { r.deliver(r.arg(0), r.arg(1), r.args().size() > 2 ? r.arg(2) : ""); }
+
+void waitUi(const StepRun& r) {
+    Container& container = r.container();
+    const std::string screen = r.named("screen");
+    const auto timeout =
+        r.step.named.count("timeout") ? std::chrono::milliseconds(*number(r.named("timeout", "0"))) : r.waitTimeout();
+    bool done = false;
+    if (!screen.empty()) {
+        done = container.waitFor([&](const Parties& p) { return p.ui.screen() == screen; }, timeout);
+    } else {
+        // An update that came after the step's last delivery shows all of the step. One that
+        // came in the middle does not: the worker sends another within a tick. Only when none
+        // follows was the step's last change already in it.
+        const std::uint64_t since = r.workerUpdatesAtStep();
+        const std::uint64_t after = r.stepDoneAt();
+        const auto complete = [after](const Parties& p) { return p.ui.lastWorkerUpdateAt > after; };
+        const auto grace = std::min(timeout, 3 * r.tick() + std::chrono::milliseconds(50));
+        done = container.waitFor(complete, grace);
+        if (!done) {
+            done = container.inspect([since](const Parties& p, Trace&) { return p.ui.workerUpdates > since; }) ||
+                   container.waitFor(complete, timeout - grace);
         }
     }
+    if (!done)
+        r.fail("no " + (screen.empty() ? std::string("update from the panel's worker") : "switch to " + screen) +
+               " reached the user interface within " + std::to_string(timeout.count()) + " ms");
+}
+
+void sleepFor(const StepRun& r) {
+    (void)r.container().waitFor([](const Parties&) { return false; }, std::chrono::milliseconds(*number(r.arg(0))));
+}
+
+void show(const StepRun& r) {
+    r.container().act([](Parties& p, const Context&) {
+        p.ui.screenDirty = true;
+        p.ui.prefsDirty = p.ui.prefsDirty || !p.ui.preferences().empty();
+    });
+}
+
+void expectPref(const StepRun& r) {
+    // What counts is what reached the disk.
+    const std::filesystem::path file = r.container().inspect([](const Parties& p, Trace&) { return p.prefs.file(); });
+    PrefsStore stored(file, {});
+    std::string error;
+    if (!stored.load(error)) return r.fail(error);
+    const auto value = stored.value(r.arg(0), r.arg(1));
+    const std::string seen = value ? "\"" + *value + "\"" : "unset";
+    const bool ok = r.arg(2) == "unset" ? !value : value && *value == r.arg(2);
+    if (!ok) r.fail(r.arg(1) + " is " + seen + " in " + file.string() + ", expected " + r.arg(2));
+}
+
+void expectScreen(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        // After SIGNOUT the last screen is gone until the next INIT.
+        if (p.ui.signedOut()) return "the user interface is signed out, expected " + r.arg(0);
+        if (p.ui.screen() != r.arg(0)) return "the user interface shows \"" + p.ui.screen() + "\", expected " + r.arg(0);
+        return {};
+    });
+}
+
+void expectSignedOut(const StepRun& r) {
+    r.expect([](const Parties& p) -> std::string {
+        if (p.ui.signedOut()) return {};
+        return "the user interface is not signed out; it shows \"" +
+               (p.ui.screen().empty() ? std::string("no screen") : p.ui.screen()) + "\"";
+    });
+}
+
+void expectRow(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        const std::string& family = r.arg(0);
+        const UiApplet::Row* row = p.ui.row(family);
+        if (r.arg(1) == "absent")
+            return row ? "the user interface shows a row for \"" + family + "\" (" + row->state + ")" : "";
+        if (!row) return "the user interface has no row for \"" + family + "\"";
+        if (row->state != r.arg(1)) return "the row of \"" + family + "\" is " + row->state + ", expected " + r.arg(1);
+        return {};
+    });
+}
+
+void expectIcon(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        if (p.containerApplet.icon() == r.arg(0)) return {};
+        return "the icon is " + p.containerApplet.icon() + ", expected " + r.arg(0);
+    });
+}
+
+void expectOpened(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        const auto& opened = p.containerApplet.opened();
+        if (opened.empty()) return "nothing was opened";
+        if (opened.back().find(r.arg(0)) == std::string::npos)
+            return "the last address opened is " + opened.back() + ", which lacks " + r.arg(0);
+        return {};
+    });
+}
+
+void expectExternal(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        const std::string& process = r.arg(0);
+        const auto inbox = p.commandCentre.inbox(process);
+        pugi::xml_document doc;
+        if (inbox.empty()) return process + " received nothing";
+        if (!xml::parse(inbox.back().payload, doc)) return process + " received a payload that is not XML";
+        if (const std::string value = xml::text(doc, r.arg(1).c_str()); value != r.arg(2))
+            return process + "'s last message (" + inbox.back().message + ") has " + r.arg(1) + " = \"" + value +
+                   "\", expected " + r.arg(2);
+        return {};
+    });
+}
+
+void expectAnalytics(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        for (const std::string& line : p.analytics.lines())
+            if (line == r.arg(0) || line.rfind(r.arg(0) + " ", 0) == 0) return {};
+        return "no analytics event " + r.arg(0) + " in this session";
+    });
+}
+
+void expectAlertItems(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        const auto& alert = p.containerApplet.alert();
+        if (!alert) return "no alert is open";
+        if (std::to_string(alert->items.size()) != r.arg(0))
+            return "the alert lists " + std::to_string(alert->items.size()) + " items, expected " + r.arg(0);
+        return {};
+    });
+}
+
+void expectSyncing(const StepRun& r) {
+    r.expect([&](const Parties& p) -> std::string {
+        if (p.ui.syncingLine() == r.arg(0)) return {};
+        return "the syncing line reads \"" + p.ui.syncingLine() + "\", expected \"" + r.arg(0) + "\"";
+    });
+}
+
+std::string checkYesNo1(const Step& s) { return oneOf(s.args[1], {"yes", "no"}); }
+std::string checkYesNo0(const Step& s) { return oneOf(s.args[0], {"yes", "no"}); }
+std::string checkShowView(const Step& s) { return oneOf(s.args[0], {"1", "0"}); }
+std::string checkPrefAction(const Step& s) { return oneOf(s.args[0], kPrefActions); }
+std::string checkPrefsAnswer(const Step& s) { return oneOf(s.args[0], {"success", "failure", "none"}); }
+std::string checkFontStatus(const Step& s) {
+    if (isFontStatus(s.args[1])) return {};
+    return oneOf(s.args[1], {"activated", "deactivated", "downloading", "downloadFailed", "conflict"});
+}
+std::string checkLastNumber(const Step& s) { return s.args.empty() ? std::string() : checkNumber(s.args.back()); }
+std::string checkXPath(const Step& s) {
+    try {
+        const pugi::xpath_query query(s.args[1].c_str());
+        (void)query;
+    } catch (const pugi::xpath_exception& e) {
+        return "\"" + s.args[1] + "\" is not an XPath query: " + e.what();
+    }
     return {};
+}
+
+constexpr unsigned kAnyTime = kBefore | kDuring | kAfter;
+constexpr unsigned kSetUp = kBefore | kDuring;
+constexpr unsigned kLooking = kDuring | kAfter;
+
+// Every scenario step, in the order host/README.md describes them.
+const std::vector<StepForm>& stepForms() {
+    static const std::vector<StepForm> table = {
+        {"locale", 1, 1, {}, false, kBefore, false, "locale NAME", nullptr, locale},
+        {"pref", 3, 3, {}, false, kSetUp, false, "pref DOMAIN KEY VALUE", nullptr, pref},
+        {"pref-clear", 2, 2, {}, false, kSetUp, false, "pref-clear DOMAIN KEY", nullptr, prefClear},
+        {"panel-hidden", 2, 2, {}, false, kSetUp, false, "panel-hidden APPLET yes|no", checkYesNo1, panelHidden},
+        {"proxy-required", 1, 1, {}, false, kSetUp, false, "proxy-required yes|no", checkYesNo0, proxyRequired},
+        {"proxy-credentials", 2, 2, {}, false, kSetUp, false, "proxy-credentials USER PASSWORD", nullptr,
+         proxyCredentials},
+        {"agent prefs-answer", 1, 1, {}, false, kSetUp, false, "agent prefs-answer success|failure|none",
+         checkPrefsAnswer, agentPrefsAnswer},
+        {"agent add-family", 1, 1, {}, false, kDuring, false, "agent add-family FAMILY", nullptr, agentAddFamily},
+        {"agent progress", 0, 1, {}, false, kDuring, false, "agent progress [COUNT]", checkLastNumber, agentProgress},
+        {"agent set", 2, 2, {"conflict"}, false, kDuring, false, "agent set FONT-ID STATUS [conflict=NAME]",
+         checkFontStatus, agentSet},
+        {"agent remove-family", 1, 1, {}, false, kDuring, false, "agent remove-family FAMILY", nullptr,
+         agentRemoveFamily},
+        {"start", 0, 0, {}, false, kBefore, false, "start", nullptr, start},
+        {"shutdown", 0, 0, {}, false, kDuring, false, "shutdown", nullptr, shutdown},
+        {"vesker-launched", 0, 0, {}, false, kDuring, false, "vesker-launched", nullptr, deliverFixed, "Core",
+         "veskerLaunched"},
+        {"vesker-terminated", 0, 0, {}, false, kDuring, false, "vesker-terminated", nullptr, deliverFixed, "Core",
+         "veskerTerminated"},
+        {"sign-in", 0, 0, {"user", "proxy-user", "proxy-password"}, false, kDuring, false,
+         "sign-in [user=NAME] [proxy-user=USER] [proxy-password=PASSWORD]", nullptr, signIn},
+        {"sign-out", 0, 0, {}, false, kDuring, false, "sign-out", nullptr, deliverFixed, "Core", "SigningOut"},
+        {"user-context", 0, 0, {"panel-enabled", "default-sync"}, false, kDuring, false,
+         "user-context [panel-enabled=STATE] [default-sync=STATE]", nullptr, userContext},
+        {"show-view", 1, 1, {}, false, kDuring, false, "show-view 1|0", checkShowView, showView},
+        {"periodic-refresh", 0, 0, {}, false, kDuring, false, "periodic-refresh", nullptr, deliverFixed,
+         "Q7Container_BL", "PeriodicRefresh"},
+        {"freeze", 0, 0, {}, false, kDuring, false, "freeze", nullptr, deliverFixed, "Q7Container_BL", "freezePanel"},
+        {"unfreeze", 0, 0, {}, false, kDuring, false, "unfreeze", nullptr, deliverFixed, "Q7Container_BL",
+         "unFreezePanel"},
+        {"prefs-metadata", 0, 0, {}, false, kDuring, false, "prefs-metadata", nullptr, deliverFixed, "Q7Container_BL",
+         "GetPreferencesMetadata"},
+        {"prefs-view", 0, 0, {}, false, kDuring, false, "prefs-view", nullptr, deliverFixed, "Q7Container_BL",
+         "CreatePrefsView"},
+        {"prefs-showing", 0, 0, {}, false, kDuring, false, "prefs-showing", nullptr, deliverFixed, "Q7Container_BL",
+         "ShowingPreferences"},
+        {"ui-init", 0, 0, {"instance", "reload"}, false, kDuring, false, "ui-init [instance=ID] [reload=true|false]",
+         nullptr, uiInit},
+        {"ui-quit", 0, 0, {"instance"}, false, kDuring, false, "ui-quit [instance=ID]", nullptr, uiQuit},
+        {"click", 1, 1, {"family"}, false, kDuring, false, "click PROPERTY [family=NAME]", nullptr, click},
+        {"pref-ui", 2, 2, {}, false, kDuring, false,
+         "pref-ui ACTION VALUE   (ACTION: SyncOn, fontShowOsNotification or fontShowHomeFeed; VALUE true is on)",
+         checkPrefAction, prefUi},
+        {"no-internet-retry", 0, 0, {}, false, kDuring, false, "no-internet-retry", nullptr, deliverFixed,
+         "FontsPanel_UI", "NoInternetScrimClick"},
+        {"alert-choose", 1, 1, {}, false, kDuring, false, "alert-choose N   (0: the alert's own button)",
+         checkLastNumber, alertChoose},
+        {"external-get", 2, 2, {}, false, kDuring, false, "external-get PROCESS REQUEST-ID", nullptr, externalGet},
+        {"external-set", 3, 3, {}, false, kDuring, false, "external-set PROCESS REQUEST-ID on|off", nullptr,
+         externalSet},
+        {"external", 2, 3, {}, true, kDuring, false, "external PROCESS MESSAGE [PAYLOAD...]", nullptr, external},
+        {"send", 2, 3, {}, true, kDuring, false, "send SOURCE MESSAGE [PAYLOAD...]", nullptr, send},
+        {"wait-ui", 0, 0, {"screen", "timeout"}, false, kDuring, true, "wait-ui [screen=NAME] [timeout=MS]", nullptr,
+         waitUi},
+        {"sleep", 1, 1, {}, false, kDuring, true, "sleep MS", checkLastNumber, sleepFor},
+        {"show", 0, 0, {}, false, kLooking, true, "show", nullptr, show},
+        {"note", 0, 1, {}, true, kAnyTime, true, "note TEXT...", nullptr, note},
+        {"expect screen", 1, 1, {}, false, kLooking, true, "expect screen NAME", nullptr, expectScreen},
+        {"expect row", 2, 2, {}, false, kLooking, true, "expect row FAMILY STATE|absent", nullptr, expectRow},
+        {"expect pref", 3, 3, {}, false, kAnyTime, true, "expect pref DOMAIN KEY VALUE|unset", nullptr, expectPref},
+        {"expect icon", 1, 1, {}, false, kLooking, true, "expect icon NAME", nullptr, expectIcon},
+        {"expect opened", 1, 1, {}, false, kLooking, true, "expect opened TEXT", nullptr, expectOpened},
+        {"expect external", 3, 3, {}, false, kLooking, true, "expect external PROCESS XPATH VALUE", checkXPath,
+         expectExternal},
+        {"expect analytics", 1, 1, {}, false, kLooking, true, "expect analytics EVENT-CODE", nullptr,
+         expectAnalytics},
+        {"expect alert-items", 1, 1, {}, false, kLooking, true, "expect alert-items N", checkLastNumber,
+         expectAlertItems},
+        {"expect syncing", 1, 1, {}, false, kLooking, true, "expect syncing TEXT", nullptr, expectSyncing},
+        {"expect signed-out", 0, 0, {}, false, kLooking, true, "expect signed-out", nullptr, expectSignedOut},
+    };
+    return table;
+}
+
+const StepForm* findForm(const std::string& name) {
+    for (const StepForm& s : stepForms())
+        if (name == s.name) return &s;
+    return nullptr;
 }
 
 // What a scenario's earlier lines decide about the later ones.
@@ -252,7 +634,9 @@ std::string parseLine(const std::string& line, std::size_t first, Step& step, Pa
     const int count = static_cast<int>(step.args.size());
     if (count < form->minArgs || count > form->maxArgs)
         return "wrong number of arguments; usage: " + std::string(form->usage);
-    if (const std::string bad = checkValues(step); !bad.empty()) return bad;
+    if (form->check)
+        if (std::string bad = form->check(step); !bad.empty()) return bad;
+    if (const std::string bad = checkNamedValues(step); !bad.empty()) return bad;
     // Passwords are never echoed into the trace.
     if (step.name == "proxy-credentials") step.text = "proxy-credentials \"" + step.args[0] + "\" ***";
     if (step.named.count("proxy-password")) {
@@ -351,7 +735,7 @@ int ScenarioRunner::perform(const Step& step) {
     execute(step);
     if (startFailed_) return -1;
     container_.pump();
-    if (!isObserving(step.name))
+    if (!findForm(step.name)->observing)
         stepDoneAt_ = container_.inspect([](const Parties& p, Trace&) { return p.lastDeliveryDoneAt; });
     container_.drawIfChanged();
     return failures_ - before;
@@ -400,267 +784,14 @@ void ScenarioRunner::deliver(const std::string& source, const std::string& messa
 }
 
 void ScenarioRunner::execute(const Step& s) {
-    const std::string& n = s.name;
-    const auto& a = s.args;
-    const auto named = [&s](const char* key, const char* fallback) {
-        const auto found = s.named.find(key);
-        return found == s.named.end() ? std::string(fallback) : found->second;
-    };
     container_.inspect([&](const Parties&, Trace& trace) {
-        if (n != "note") trace.step(s.file, s.line, s.text);
+        if (s.name != "note") trace.step(s.file, s.line, s.text);
     });
-    const StepForm* form = findForm(n);
-    const bool observing = isObserving(n);
-    if (!(form->phases & kBefore) && !(form->phases & kAfter) && !ensureStarted(s)) return;
-    if (!observing)
+    const StepForm& form = *findForm(s.name);
+    if (!(form.phases & kBefore) && !(form.phases & kAfter) && !ensureStarted(s)) return;
+    if (!form.observing)
         workerUpdatesAtStep_ = container_.inspect([](const Parties& p, Trace&) { return p.ui.workerUpdates; });
-
-    if (n.rfind("expect ", 0) == 0) return expect(s);
-    if (n == "note") {
-        container_.inspect([&](const Parties&, Trace& trace) { trace.print("\n== " + (a.empty() ? "" : a[0])); });
-    } else if (n == "locale") {
-        container_.act([&](Parties& p, const Context&) { p.localization.setLocale(a[0]); });
-    } else if (n == "pref" || n == "pref-clear") {
-        std::string error;
-        const bool ok = container_.act([&](Parties& p, const Context&) {
-            return n == "pref" ? p.prefs.set(a[0], a[1], a[2], false, true, error) : p.prefs.erase(a[0], a[1], error);
-        });
-        if (!ok) fail(s, error);
-    } else if (n == "panel-hidden") {
-        container_.act([&](Parties& p, const Context&) { p.containerApplet.setHidden(a[0], a[1] == "yes"); });
-    } else if (n == "proxy-required") {
-        container_.act([&](Parties& p, const Context&) { p.containerApplet.setProxyRequired(a[0] == "yes"); });
-    } else if (n == "proxy-credentials") {
-        container_.act([&](Parties& p, const Context&) { p.containerApplet.setProxyCredentials(a[0], a[1]); });
-    } else if (n == "agent prefs-answer") {
-        const auto answer = a[0] == "success"   ? SyncAgent::PrefsAnswer::Success
-                            : a[0] == "failure" ? SyncAgent::PrefsAnswer::Failure
-                                                : SyncAgent::PrefsAnswer::None;
-        container_.act([&](Parties& p, const Context&) { p.agent.setPrefsAnswer(answer); });
-    } else if (n.rfind("agent ", 0) == 0) {
-        std::string error;
-        const bool ok = container_.act([&](Parties& p, const Context& ctx) {
-            std::vector<Envelope> pushes;
-            bool done = false;
-            if (n == "agent add-family")
-                done = p.agent.addFamily(a[0], pushes, error);
-            else if (n == "agent remove-family")
-                done = p.agent.removeFamily(a[0], pushes, error);
-            else if (n == "agent set")
-                done = p.agent.setStatus(a[0], a[1], named("conflict", ""), pushes, error);
-            else
-                done = p.agent.progress(a.empty() ? 0 : static_cast<std::size_t>(*number(a[0])), pushes, error);
-            for (const Envelope& push : pushes) p.commandCentre.relay(push, ctx);
-            return done;
-        });
-        if (!ok) fail(s, error);
-    } else if (n == "start") {
-        (void)ensureStarted(s);
-    } else if (n == "shutdown") {
-        std::string problems;
-        if (!container_.shutdown(problems)) fail(s, problems);
-        shutDown_ = true;
-    } else if (n == "vesker-launched") {
-        deliver("Core", "veskerLaunched", "");
-    } else if (n == "vesker-terminated") {
-        deliver("Core", "veskerTerminated", "");
-    } else if (n == "sign-in") {
-        pugi::xml_document doc;
-        pugi::xml_node data = doc.append_child("SignInData");
-        xml::addText(data, "userID", named("user", "user@example.test"));
-        pugi::xml_node proxy = data.append_child("proxy-preferences");
-        xml::addText(proxy, "proxy-user", named("proxy-user", ""));
-        xml::addText(proxy, "proxy-password", named("proxy-password", ""));
-        deliver("Core", "SignInComplete", xml::serialize(doc));
-    } else if (n == "sign-out") {
-        deliver("Core", "SigningOut", "");
-    } else if (n == "user-context") {
-        pugi::xml_document doc;
-        pugi::xml_node features = doc.append_child("userContext").append_child("feature-response");
-        const auto entry = [&features](const char* id, const std::string& state) {
-            pugi::xml_node e = features.append_child("feature-entry");
-            e.append_attribute("id").set_value(id);
-            e.append_attribute("state").set_value(state.c_str());
-        };
-        if (s.named.count("panel-enabled"))
-            entry("com.tarnis.fram.vel.v1.fontsPanelEnabled", named("panel-enabled", ""));
-        if (s.named.count("default-sync"))
-            entry("com.tarnis.fram.vel.v1.fonts.defaultFontSync", named("default-sync", ""));
-        deliver("Core", "UserContextData", xml::serialize(doc));
-    } else if (n == "show-view") {
-        pugi::xml_document doc;
-        xml::addText(doc.append_child("data"), "isvisible", a[0]);
-        deliver("Q7Container_BL", "ShowView", xml::serialize(doc));
-    } else if (n == "periodic-refresh") {
-        deliver("Q7Container_BL", "PeriodicRefresh", "");
-    } else if (n == "freeze" || n == "unfreeze") {
-        deliver("Q7Container_BL", n == "freeze" ? "freezePanel" : "unFreezePanel", "");
-    } else if (n == "prefs-metadata" || n == "prefs-view" || n == "prefs-showing") {
-        const char* message = n == "prefs-metadata" ? "GetPreferencesMetadata"
-                              : n == "prefs-view"   ? "CreatePrefsView"
-                                                    : "ShowingPreferences";
-        deliver("Q7Container_BL", message, "");
-    } else if (n == "ui-init") {
-        pugi::xml_document doc;
-        pugi::xml_node data = doc.append_child("data");
-        xml::addText(data, "uiInstanceID", named("instance", "FontsPanel_UI-1"));
-        xml::addText(data, "reloadData", named("reload", "false"));
-        deliver("FontsPanel_UI", "Init", xml::serialize(doc));
-    } else if (n == "ui-quit") {
-        deliver("FontsPanel_UI", "OnUIQuit", named("instance", "FontsPanel_UI-1"));
-    } else if (n == "click") {
-        const auto change = container_.inspect(
-            [&](const Parties& p, Trace&) { return p.core.propertyChange(a[0], named("family", "")); });
-        if (!change) return fail(s, "no applet registered the click property \"" + a[0] + "\" with the core");
-        container_.post(Delivery{*change, "Core"});
-        container_.pump();
-    } else if (n == "pref-ui") {
-        pugi::xml_document doc;
-        pugi::xml_node data = doc.append_child("data");
-        xml::addText(data, "UserAction", a[0]);
-        xml::addText(data, "Value", a[1]);
-        deliver("FontsPanel_UI", "HandlePrefMessagesFromUI", xml::serialize(doc));
-    } else if (n == "no-internet-retry") {
-        deliver("FontsPanel_UI", "NoInternetScrimClick", "");
-    } else if (n == "alert-choose") {
-        const auto action = container_.act([&](Parties& p, const Context&) {
-            return p.containerApplet.choose(static_cast<std::size_t>(*number(a[0])));
-        });
-        if (!action) return fail(s, "no alert is open, or it has no choice " + a[0]);
-        container_.post(Delivery{*action, ""});
-        container_.pump();
-    } else if (n == "external-get" || n == "external-set" || n == "external") {
-        Envelope e;
-        e.sourceID = a[0];
-        e.sourceVersion = "1.0";
-        e.async = true;
-        if (n == "external") {
-            e.message = a[1];
-            e.payload = a.size() > 2 ? a[2] : "";
-        } else {
-            pugi::xml_document doc;
-            pugi::xml_node request = doc.append_child("request");
-            xml::addText(request, "request-id", a[1]);
-            if (n == "external-set") xml::addText(request, "sync", a[2]);
-            e.message = n == "external-get" ? "velx.fonts.getGlyphOnFontsSyncStatusRequest"
-                                            : "velx.fonts.setGlyphOnFontsSyncStatusRequest";
-            e.payload = xml::serialize(doc);
-        }
-        container_.act([&](Parties& p, const Context& ctx) {
-            p.commandCentre.addProcess(a[0]);
-            p.commandCentre.relay(e, ctx);
-        });
-        container_.pump();
-    } else if (n == "send") {
-        deliver(a[0], a[1], a.size() > 2 ? a[2] : "");
-    } else if (n == "wait-ui") {
-        const std::string screen = named("screen", "");
-        const auto timeout =
-            s.named.count("timeout") ? std::chrono::milliseconds(*number(named("timeout", "0"))) : waitTimeout_;
-        bool done = false;
-        if (!screen.empty()) {
-            done = container_.waitFor([&](const Parties& p) { return p.ui.screen() == screen; }, timeout);
-        } else {
-            // An update that came after the step's last delivery shows all of the step. One that
-            // came in the middle does not: the worker sends another within a tick. Only when none
-            // follows was the step's last change already in it.
-            const std::uint64_t since = workerUpdatesAtStep_;
-            const std::uint64_t after = stepDoneAt_;
-            const auto complete = [after](const Parties& p) { return p.ui.lastWorkerUpdateAt > after; };
-            const auto grace = std::min(timeout, 3 * tick_ + std::chrono::milliseconds(50));
-            done = container_.waitFor(complete, grace);
-            if (!done) {
-                done = container_.inspect([since](const Parties& p, Trace&) { return p.ui.workerUpdates > since; }) ||
-                       container_.waitFor(complete, timeout - grace);
-            }
-        }
-        if (!done)
-            fail(s, "no " + (screen.empty() ? std::string("update from the panel's worker") : "switch to " + screen) +
-                        " reached the user interface within " + std::to_string(timeout.count()) + " ms");
-    } else if (n == "sleep") {
-        (void)container_.waitFor([](const Parties&) { return false; }, std::chrono::milliseconds(*number(a[0])));
-    } else if (n == "show") {
-        container_.act([](Parties& p, const Context&) {
-            p.ui.screenDirty = true;
-            p.ui.prefsDirty = p.ui.prefsDirty || !p.ui.preferences().empty();
-        });
-    }
-}
-
-void ScenarioRunner::expect(const Step& s) {
-    const auto& a = s.args;
-    const std::string& n = s.name;
-    std::string problem;
-    if (n == "expect pref") {
-        // What counts is what reached the disk.
-        const std::filesystem::path file = container_.inspect([](const Parties& p, Trace&) { return p.prefs.file(); });
-        PrefsStore stored(file, {});
-        std::string error;
-        if (!stored.load(error)) return fail(s, error);
-        const auto value = stored.value(a[0], a[1]);
-        const std::string seen = value ? "\"" + *value + "\"" : "unset";
-        const bool ok = a[2] == "unset" ? !value : value && *value == a[2];
-        if (!ok) fail(s, a[1] + " is " + seen + " in " + file.string() + ", expected " + a[2]);
-        return;
-    }
-    container_.inspect([&](const Parties& p, Trace&) {
-        const UiApplet& ui = p.ui;
-        if (n == "expect screen") {
-            // After SIGNOUT the last screen is gone until the next INIT.
-            if (ui.signedOut())
-                problem = "the user interface is signed out, expected " + a[0];
-            else if (ui.screen() != a[0])
-                problem = "the user interface shows \"" + ui.screen() + "\", expected " + a[0];
-        } else if (n == "expect signed-out") {
-            if (!ui.signedOut())
-                problem = "the user interface is not signed out; it shows \"" +
-                          (ui.screen().empty() ? std::string("no screen") : ui.screen()) + "\"";
-        } else if (n == "expect row") {
-            const UiApplet::Row* row = ui.row(a[0]);
-            if (a[1] == "absent") {
-                if (row) problem = "the user interface shows a row for \"" + a[0] + "\" (" + row->state + ")";
-            } else if (!row) {
-                problem = "the user interface has no row for \"" + a[0] + "\"";
-            } else if (row->state != a[1]) {
-                problem = "the row of \"" + a[0] + "\" is " + row->state + ", expected " + a[1];
-            }
-        } else if (n == "expect icon") {
-            if (p.containerApplet.icon() != a[0])
-                problem = "the icon is " + p.containerApplet.icon() + ", expected " + a[0];
-        } else if (n == "expect opened") {
-            const auto& opened = p.containerApplet.opened();
-            if (opened.empty())
-                problem = "nothing was opened";
-            else if (opened.back().find(a[0]) == std::string::npos)
-                problem = "the last address opened is " + opened.back() + ", which lacks " + a[0];
-        } else if (n == "expect external") {
-            const auto inbox = p.commandCentre.inbox(a[0]);
-            pugi::xml_document doc;
-            if (inbox.empty()) {
-                problem = a[0] + " received nothing";
-            } else if (!xml::parse(inbox.back().payload, doc)) {
-                problem = a[0] + " received a payload that is not XML";
-            } else if (const std::string value = xml::text(doc, a[1].c_str()); value != a[2]) {
-                problem = a[0] + "'s last message (" + inbox.back().message + ") has " + a[1] + " = \"" + value +
-                          "\", expected " + a[2];
-            }
-        } else if (n == "expect analytics") {
-            bool found = false;
-            for (const std::string& line : p.analytics.lines())
-                found = found || line == a[0] || line.rfind(a[0] + " ", 0) == 0;
-            if (!found) problem = "no analytics event " + a[0] + " in this session";
-        } else if (n == "expect alert-items") {
-            const auto& alert = p.containerApplet.alert();
-            if (!alert)
-                problem = "no alert is open";
-            else if (std::to_string(alert->items.size()) != a[0])
-                problem = "the alert lists " + std::to_string(alert->items.size()) + " items, expected " + a[0];
-        } else if (n == "expect syncing") {
-            if (ui.syncingLine() != a[0])
-                problem = "the syncing line reads \"" + ui.syncingLine() + "\", expected \"" + a[0] + "\"";
-        }
-    });
-    if (!problem.empty()) fail(s, problem);
+    form.run(StepRun{*this, s, form});
 }
 
 }  // namespace host

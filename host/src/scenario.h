@@ -38,6 +38,8 @@ struct Scenario {
 // The part of --help about scenario steps.
 [[nodiscard]] std::string scenarioHelp();
 
+struct StepRun;
+
 class ScenarioRunner {
 public:
     // waitTimeout: how long "wait-ui" waits when the step names no timeout;
@@ -56,9 +58,11 @@ public:
     [[nodiscard]] bool shutDown() const { return shutDown_; }
 
 private:
+    // Each step's handler in the step table runs through it.
+    friend struct StepRun;
+
     void execute(const Step& step);
     void deliver(const std::string& source, const std::string& message, const std::string& payload);
-    void expect(const Step& step);
     void fail(const Step& step, const std::string& what);
     [[nodiscard]] bool ensureStarted(const Step& step);
 

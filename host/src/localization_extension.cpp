@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The localization extension; see localization.h.
-#include "localization.h"
+// The localization extension; see localization_extension.h.
+#include "localization_extension.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The preference store; see prefs_store.h.
-#include "prefs_store.h"
+// The preference store; see preference_file.h.
+#include "preference_file.h"
 
 #include <system_error>
 
