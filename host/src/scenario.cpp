@@ -15,7 +15,6 @@ namespace {
 // The preference-tab actions the panel knows (HandlePrefMessagesFromUI's UserAction).
 constexpr std::initializer_list<const char*> kPrefActions = {"SyncOn", "fontShowOsNotification", "fontShowHomeFeed"};
 
-
 // When a step may run: before the panel starts, while it runs, after it stopped.
 enum Phase : unsigned { kBefore = 1, kDuring = 2, kAfter = 4 };
 
@@ -79,7 +78,6 @@ std::string oneOf(const std::string& value, std::initializer_list<const char*> a
     for (const char* a : allowed) list += (list.empty() ? "" : "|") + std::string(a);
     return "\"" + value + "\" is not one of " + list;
 }
-
 
 struct StepForm;
 
@@ -148,14 +146,17 @@ std::string checkNamedValues(const Step& s) {
     return {};
 }
 
-std::string serialized(const pugi::xml_document& doc) { return xml::serialize(doc); }
+std::string serialized(const pugi::xml_document& doc) {
+    return xml::serialize(doc);
+}
 
-void deliverFixed(const StepRun& r) { r.deliver(r.form.source, r.form.message, ""); }
+void deliverFixed(const StepRun& r) {
+    r.deliver(r.form.source, r.form.message, "");
+}
 
 void note(const StepRun& r) {
-    r.container().inspect([&](const Parties&, Trace& trace) {
-        trace.print("\n== " + (r.args().empty() ? "" : r.arg(0)));
-    });
+    r.container().inspect(
+        [&](const Parties&, Trace& trace) { trace.print("\n== " + (r.args().empty() ? "" : r.arg(0))); });
 }
 
 void locale(const StepRun& r) {
@@ -164,7 +165,8 @@ void locale(const StepRun& r) {
 
 void pref(const StepRun& r) {
     std::string error;
-    if (!r.container().act([&](Parties& p, const Context&) { return p.prefs.set(r.arg(0), r.arg(1), r.arg(2), false, true, error); }))
+    if (!r.container().act(
+            [&](Parties& p, const Context&) { return p.prefs.set(r.arg(0), r.arg(1), r.arg(2), false, true, error); }))
         r.fail(error);
 }
 
@@ -230,7 +232,9 @@ void agentProgress(const StepRun& r) {
     });
 }
 
-void start(const StepRun& r) { (void)r.ensureStarted(); }
+void start(const StepRun& r) {
+    (void)r.ensureStarted();
+}
 
 void shutdown(const StepRun& r) {
     std::string problems;
@@ -277,7 +281,9 @@ void uiInit(const StepRun& r) {
     r.deliver("FontsPanel_UI", "Init", serialized(doc));
 }
 
-void uiQuit(const StepRun& r) { r.deliver("FontsPanel_UI", "OnUIQuit", r.named("instance", "FontsPanel_UI-1")); }
+void uiQuit(const StepRun& r) {
+    r.deliver("FontsPanel_UI", "OnUIQuit", r.named("instance", "FontsPanel_UI-1"));
+}
 
 void click(const StepRun& r) {
     const auto change = r.container().inspect(
@@ -335,9 +341,13 @@ void externalSet(const StepRun& r) {
     relayFromProcess(r, "velx.fonts.setGlyphOnFontsSyncStatusRequest", syncStatusRequest(r, r.arg(2).c_str()));
 }
 
-void external(const StepRun& r) { relayFromProcess(r, r.arg(1), r.args().size() > 2 ? r.arg(2) : ""); }
+void external(const StepRun& r) {
+    relayFromProcess(r, r.arg(1), r.args().size() > 2 ? r.arg(2) : "");
+}
 
-void send(const StepRun& r) { r.deliver(r.arg(0), r.arg(1), r.args().size() > 2 ? r.arg(2) : ""); }
+void send(const StepRun& r) {
+    r.deliver(r.arg(0), r.arg(1), r.args().size() > 2 ? r.arg(2) : "");
+}
 
 void waitUi(const StepRun& r) {
     Container& container = r.container();
@@ -393,7 +403,8 @@ void expectScreen(const StepRun& r) {
     r.expect([&](const Parties& p) -> std::string {
         // After SIGNOUT the last screen is gone until the next INIT.
         if (p.ui.signedOut()) return "the user interface is signed out, expected " + r.arg(0);
-        if (p.ui.screen() != r.arg(0)) return "the user interface shows \"" + p.ui.screen() + "\", expected " + r.arg(0);
+        if (p.ui.screen() != r.arg(0))
+            return "the user interface shows \"" + p.ui.screen() + "\", expected " + r.arg(0);
         return {};
     });
 }
@@ -474,16 +485,28 @@ void expectSyncing(const StepRun& r) {
     });
 }
 
-std::string checkYesNo1(const Step& s) { return oneOf(s.args[1], {"yes", "no"}); }
-std::string checkYesNo0(const Step& s) { return oneOf(s.args[0], {"yes", "no"}); }
-std::string checkShowView(const Step& s) { return oneOf(s.args[0], {"1", "0"}); }
-std::string checkPrefAction(const Step& s) { return oneOf(s.args[0], kPrefActions); }
-std::string checkPrefsAnswer(const Step& s) { return oneOf(s.args[0], {"success", "failure", "none"}); }
+std::string checkYesNo1(const Step& s) {
+    return oneOf(s.args[1], {"yes", "no"});
+}
+std::string checkYesNo0(const Step& s) {
+    return oneOf(s.args[0], {"yes", "no"});
+}
+std::string checkShowView(const Step& s) {
+    return oneOf(s.args[0], {"1", "0"});
+}
+std::string checkPrefAction(const Step& s) {
+    return oneOf(s.args[0], kPrefActions);
+}
+std::string checkPrefsAnswer(const Step& s) {
+    return oneOf(s.args[0], {"success", "failure", "none"});
+}
 std::string checkFontStatus(const Step& s) {
     if (isFontStatus(s.args[1])) return {};
     return oneOf(s.args[1], {"activated", "deactivated", "downloading", "downloadFailed", "conflict"});
 }
-std::string checkLastNumber(const Step& s) { return s.args.empty() ? std::string() : checkNumber(s.args.back()); }
+std::string checkLastNumber(const Step& s) {
+    return s.args.empty() ? std::string() : checkNumber(s.args.back());
+}
 std::string checkXPath(const Step& s) {
     try {
         const pugi::xpath_query query(s.args[1].c_str());
@@ -506,56 +529,223 @@ const std::vector<StepForm>& stepForms() {
         {"pref-clear", 2, 2, {}, false, kSetUp, false, "pref-clear DOMAIN KEY", nullptr, prefClear},
         {"panel-hidden", 2, 2, {}, false, kSetUp, false, "panel-hidden APPLET yes|no", checkYesNo1, panelHidden},
         {"proxy-required", 1, 1, {}, false, kSetUp, false, "proxy-required yes|no", checkYesNo0, proxyRequired},
-        {"proxy-credentials", 2, 2, {}, false, kSetUp, false, "proxy-credentials USER PASSWORD", nullptr,
+        {"proxy-credentials",
+         2,
+         2,
+         {},
+         false,
+         kSetUp,
+         false,
+         "proxy-credentials USER PASSWORD",
+         nullptr,
          proxyCredentials},
-        {"agent prefs-answer", 1, 1, {}, false, kSetUp, false, "agent prefs-answer success|failure|none",
-         checkPrefsAnswer, agentPrefsAnswer},
+        {"agent prefs-answer",
+         1,
+         1,
+         {},
+         false,
+         kSetUp,
+         false,
+         "agent prefs-answer success|failure|none",
+         checkPrefsAnswer,
+         agentPrefsAnswer},
         {"agent add-family", 1, 1, {}, false, kDuring, false, "agent add-family FAMILY", nullptr, agentAddFamily},
         {"agent progress", 0, 1, {}, false, kDuring, false, "agent progress [COUNT]", checkLastNumber, agentProgress},
-        {"agent set", 2, 2, {"conflict"}, false, kDuring, false, "agent set FONT-ID STATUS [conflict=NAME]",
-         checkFontStatus, agentSet},
-        {"agent remove-family", 1, 1, {}, false, kDuring, false, "agent remove-family FAMILY", nullptr,
+        {"agent set",
+         2,
+         2,
+         {"conflict"},
+         false,
+         kDuring,
+         false,
+         "agent set FONT-ID STATUS [conflict=NAME]",
+         checkFontStatus,
+         agentSet},
+        {"agent remove-family",
+         1,
+         1,
+         {},
+         false,
+         kDuring,
+         false,
+         "agent remove-family FAMILY",
+         nullptr,
          agentRemoveFamily},
         {"start", 0, 0, {}, false, kBefore, false, "start", nullptr, start},
         {"shutdown", 0, 0, {}, false, kDuring, false, "shutdown", nullptr, shutdown},
-        {"vesker-launched", 0, 0, {}, false, kDuring, false, "vesker-launched", nullptr, deliverFixed, "Core",
+        {"vesker-launched",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "vesker-launched",
+         nullptr,
+         deliverFixed,
+         "Core",
          "veskerLaunched"},
-        {"vesker-terminated", 0, 0, {}, false, kDuring, false, "vesker-terminated", nullptr, deliverFixed, "Core",
+        {"vesker-terminated",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "vesker-terminated",
+         nullptr,
+         deliverFixed,
+         "Core",
          "veskerTerminated"},
-        {"sign-in", 0, 0, {"user", "proxy-user", "proxy-password"}, false, kDuring, false,
-         "sign-in [user=NAME] [proxy-user=USER] [proxy-password=PASSWORD]", nullptr, signIn},
+        {"sign-in",
+         0,
+         0,
+         {"user", "proxy-user", "proxy-password"},
+         false,
+         kDuring,
+         false,
+         "sign-in [user=NAME] [proxy-user=USER] [proxy-password=PASSWORD]",
+         nullptr,
+         signIn},
         {"sign-out", 0, 0, {}, false, kDuring, false, "sign-out", nullptr, deliverFixed, "Core", "SigningOut"},
-        {"user-context", 0, 0, {"panel-enabled", "default-sync"}, false, kDuring, false,
-         "user-context [panel-enabled=STATE] [default-sync=STATE]", nullptr, userContext},
+        {"user-context",
+         0,
+         0,
+         {"panel-enabled", "default-sync"},
+         false,
+         kDuring,
+         false,
+         "user-context [panel-enabled=STATE] [default-sync=STATE]",
+         nullptr,
+         userContext},
         {"show-view", 1, 1, {}, false, kDuring, false, "show-view 1|0", checkShowView, showView},
-        {"periodic-refresh", 0, 0, {}, false, kDuring, false, "periodic-refresh", nullptr, deliverFixed,
-         "Q7Container_BL", "PeriodicRefresh"},
+        {"periodic-refresh",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "periodic-refresh",
+         nullptr,
+         deliverFixed,
+         "Q7Container_BL",
+         "PeriodicRefresh"},
         {"freeze", 0, 0, {}, false, kDuring, false, "freeze", nullptr, deliverFixed, "Q7Container_BL", "freezePanel"},
-        {"unfreeze", 0, 0, {}, false, kDuring, false, "unfreeze", nullptr, deliverFixed, "Q7Container_BL",
+        {"unfreeze",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "unfreeze",
+         nullptr,
+         deliverFixed,
+         "Q7Container_BL",
          "unFreezePanel"},
-        {"prefs-metadata", 0, 0, {}, false, kDuring, false, "prefs-metadata", nullptr, deliverFixed, "Q7Container_BL",
+        {"prefs-metadata",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "prefs-metadata",
+         nullptr,
+         deliverFixed,
+         "Q7Container_BL",
          "GetPreferencesMetadata"},
-        {"prefs-view", 0, 0, {}, false, kDuring, false, "prefs-view", nullptr, deliverFixed, "Q7Container_BL",
+        {"prefs-view",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "prefs-view",
+         nullptr,
+         deliverFixed,
+         "Q7Container_BL",
          "CreatePrefsView"},
-        {"prefs-showing", 0, 0, {}, false, kDuring, false, "prefs-showing", nullptr, deliverFixed, "Q7Container_BL",
+        {"prefs-showing",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "prefs-showing",
+         nullptr,
+         deliverFixed,
+         "Q7Container_BL",
          "ShowingPreferences"},
-        {"ui-init", 0, 0, {"instance", "reload"}, false, kDuring, false, "ui-init [instance=ID] [reload=true|false]",
-         nullptr, uiInit},
+        {"ui-init",
+         0,
+         0,
+         {"instance", "reload"},
+         false,
+         kDuring,
+         false,
+         "ui-init [instance=ID] [reload=true|false]",
+         nullptr,
+         uiInit},
         {"ui-quit", 0, 0, {"instance"}, false, kDuring, false, "ui-quit [instance=ID]", nullptr, uiQuit},
         {"click", 1, 1, {"family"}, false, kDuring, false, "click PROPERTY [family=NAME]", nullptr, click},
-        {"pref-ui", 2, 2, {}, false, kDuring, false,
+        {"pref-ui",
+         2,
+         2,
+         {},
+         false,
+         kDuring,
+         false,
          "pref-ui ACTION VALUE   (ACTION: SyncOn, fontShowOsNotification or fontShowHomeFeed; VALUE true is on)",
-         checkPrefAction, prefUi},
-        {"no-internet-retry", 0, 0, {}, false, kDuring, false, "no-internet-retry", nullptr, deliverFixed,
-         "FontsPanel_UI", "NoInternetScrimClick"},
-        {"alert-choose", 1, 1, {}, false, kDuring, false, "alert-choose N   (0: the alert's own button)",
-         checkLastNumber, alertChoose},
+         checkPrefAction,
+         prefUi},
+        {"no-internet-retry",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "no-internet-retry",
+         nullptr,
+         deliverFixed,
+         "FontsPanel_UI",
+         "NoInternetScrimClick"},
+        {"alert-choose",
+         1,
+         1,
+         {},
+         false,
+         kDuring,
+         false,
+         "alert-choose N   (0: the alert's own button)",
+         checkLastNumber,
+         alertChoose},
         {"external-get", 2, 2, {}, false, kDuring, false, "external-get PROCESS REQUEST-ID", nullptr, externalGet},
-        {"external-set", 3, 3, {}, false, kDuring, false, "external-set PROCESS REQUEST-ID on|off", nullptr,
+        {"external-set",
+         3,
+         3,
+         {},
+         false,
+         kDuring,
+         false,
+         "external-set PROCESS REQUEST-ID on|off",
+         nullptr,
          externalSet},
         {"external", 2, 3, {}, true, kDuring, false, "external PROCESS MESSAGE [PAYLOAD...]", nullptr, external},
         {"send", 2, 3, {}, true, kDuring, false, "send SOURCE MESSAGE [PAYLOAD...]", nullptr, send},
-        {"wait-ui", 0, 0, {"screen", "timeout"}, false, kDuring, true, "wait-ui [screen=NAME] [timeout=MS]", nullptr,
+        {"wait-ui",
+         0,
+         0,
+         {"screen", "timeout"},
+         false,
+         kDuring,
+         true,
+         "wait-ui [screen=NAME] [timeout=MS]",
+         nullptr,
          waitUi},
         {"sleep", 1, 1, {}, false, kDuring, true, "sleep MS", checkLastNumber, sleepFor},
         {"show", 0, 0, {}, false, kLooking, true, "show", nullptr, show},
@@ -565,11 +755,26 @@ const std::vector<StepForm>& stepForms() {
         {"expect pref", 3, 3, {}, false, kAnyTime, true, "expect pref DOMAIN KEY VALUE|unset", nullptr, expectPref},
         {"expect icon", 1, 1, {}, false, kLooking, true, "expect icon NAME", nullptr, expectIcon},
         {"expect opened", 1, 1, {}, false, kLooking, true, "expect opened TEXT", nullptr, expectOpened},
-        {"expect external", 3, 3, {}, false, kLooking, true, "expect external PROCESS XPATH VALUE", checkXPath,
+        {"expect external",
+         3,
+         3,
+         {},
+         false,
+         kLooking,
+         true,
+         "expect external PROCESS XPATH VALUE",
+         checkXPath,
          expectExternal},
-        {"expect analytics", 1, 1, {}, false, kLooking, true, "expect analytics EVENT-CODE", nullptr,
-         expectAnalytics},
-        {"expect alert-items", 1, 1, {}, false, kLooking, true, "expect alert-items N", checkLastNumber,
+        {"expect analytics", 1, 1, {}, false, kLooking, true, "expect analytics EVENT-CODE", nullptr, expectAnalytics},
+        {"expect alert-items",
+         1,
+         1,
+         {},
+         false,
+         kLooking,
+         true,
+         "expect alert-items N",
+         checkLastNumber,
          expectAlertItems},
         {"expect syncing", 1, 1, {}, false, kLooking, true, "expect syncing TEXT", nullptr, expectSyncing},
         {"expect signed-out", 0, 0, {}, false, kLooking, true, "expect signed-out", nullptr, expectSignedOut},
