@@ -12,8 +12,8 @@ constexpr const char16_t* kFontSyncKey = u"fontSync";
 }  // namespace
 
 MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
-    panelLog(30, u"GlobalMessageHandler: UpdateRequired");
-    panelLog(30, u"FontsInfoResponse Message Received from Zindel");
+    panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
+    panelLog(LogLevel::Progress, u"FontsInfoResponse Message Received from Zindel");
     session_.fontsInfoReceived = true;
     // The response is parsed once; its list is read where it stands, not
     // serialised and parsed again.
@@ -21,7 +21,7 @@ MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
     XMLWalkNode list;
     if (response.load(payload)) list = findFontsInfoList(response);
     // The list's markup is written out only for a container that reads the log.
-    if (logging::logCallback()) panelLog(30, u"Zindel Message Received: %s", response.markup(list));
+    if (logging::logCallback()) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", response.markup(list));
     finishFontsMessage(parseFontsInfoList(list, locale_, fontModel()), ParseMode::FontsInfo);
     // Only now: an update that ran before the model changed would miss it.
     raiseUpdate_();
@@ -29,8 +29,8 @@ MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
 }
 
 MessageReply AgentChannel::FontsInfoPush(const Text& payload) {
-    panelLog(30, u"GlobalMessageHandler: UpdateRequired");
-    panelLog(30, u"FontsInfoPush Message Received from Zindel");
+    panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
+    panelLog(LogLevel::Progress, u"FontsInfoPush Message Received from Zindel");
     applyFontsMessage(payload, ParseMode::Push);
     raiseUpdate_();
     return MessageReply::fromStatic(kReplySuccess);
@@ -42,9 +42,9 @@ MessageReply AgentChannel::RetryFontSyncResponse(const Text&) {
 }
 
 MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
-    panelLog(30, u"Handling UpdatePreferencesResponse from Zindel");
+    panelLog(LogLevel::Progress, u"Handling UpdatePreferencesResponse from Zindel");
     if (controller_.isPanelUIHidden()) {
-        panelLog(30, u"Panel UI is hidden not updating db and UI");
+        panelLog(LogLevel::Progress, u"Panel UI is hidden not updating db and UI");
         return MessageReply::fromStatic(kReplySuccess);
     }
     session_.prefsRequestPending = false;
@@ -61,13 +61,14 @@ MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
     }
 
     if (id == kOfflineModeRequestId) {
-        panelLog(30, u"Ignoring UpdatePreferencesResponse from Zindel for OfflineMode");
+        panelLog(LogLevel::Progress, u"Ignoring UpdatePreferencesResponse from Zindel for OfflineMode");
         return MessageReply::fromStatic(kReplySuccess);
     }
 
     if (const auto pending = session_.pendingExternalRequests.find(id);
         pending != session_.pendingExternalRequests.end()) {
-        panelLog(30, u"Handling UpdatePreferencesResponse from Zindel - For Requests made by external process");
+        panelLog(LogLevel::Progress,
+                 u"Handling UpdatePreferencesResponse from Zindel - For Requests made by external process");
         const Text externalId = id;
         const MessageRecord request = pending->second.record;
         id = pending->second.value == u"ON" ? kSyncOnRequestId : kSyncOffRequestId;
@@ -77,20 +78,20 @@ MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
     }
 
     if (status == u"success") {
-        panelLog(30, u"Zindel sent success response");
+        panelLog(LogLevel::Progress, u"Zindel sent success response");
         if (id == kSyncOnRequestId) {
-            panelLog(30, u"Changing sync status to On");
+            panelLog(LogLevel::Progress, u"Changing sync status to On");
             turnSyncOnAfterResponse();
             session_.defaultFontSync = kDefaultSyncUndecided;
         } else if (id == kSyncOffRequestId) {
-            panelLog(30, u"Changing sync status to Off");
+            panelLog(LogLevel::Progress, u"Changing sync status to Off");
             turnSyncOffAfterResponse();
             session_.defaultFontSync = kDefaultSyncUndecided;
         }
     } else {
-        panelLog(30, u"Zindel sent failure response");
+        panelLog(LogLevel::Progress, u"Zindel sent failure response");
         if (session_.defaultFontSync == kDefaultSyncOff) {
-            panelLog(20, u"Deafult Fonts Sync is off for user...should ignore failures from zindel");
+            panelLog(LogLevel::Warning, u"Deafult Fonts Sync is off for user...should ignore failures from zindel");
             if (session_.uiInstances.empty()) {
                 session_.panelState = PanelState::DefaultSyncOff;
                 session_.previousState = PanelState::DefaultSyncOff;
@@ -100,11 +101,11 @@ MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
                 controller_.showScreenForState();
             }
         } else if (id == kSyncOffRequestId) {
-            panelLog(30, u"Changing sync status to On as zindel sent failure in SYNCOFF");
+            panelLog(LogLevel::Progress, u"Changing sync status to On as zindel sent failure in SYNCOFF");
             turnSyncOnAfterResponse();
             session_.defaultFontSync = kDefaultSyncUndecided;
         } else if (id == kSyncOnRequestId) {
-            panelLog(30, u"Changing sync status to Off as zindel sent failure in SYNCON");
+            panelLog(LogLevel::Progress, u"Changing sync status to Off as zindel sent failure in SYNCON");
             turnSyncOffAfterResponse();
             session_.defaultFontSync = kDefaultSyncUndecided;
         }
@@ -138,17 +139,17 @@ void AgentChannel::turnSyncOffAfterResponse() {
 }
 
 void AgentChannel::applyFontsMessage(const Text& text, ParseMode mode) {
-    panelLog(30, u"Zindel Message Received: %s", text);
+    panelLog(LogLevel::Progress, u"Zindel Message Received: %s", text);
     finishFontsMessage(parseFontsMessage(text, mode, locale_, fontModel()), mode);
 }
 
 void AgentChannel::finishFontsMessage(ParseResult result, ParseMode mode) {
     session_.lastParseResult = result;
-    panelLog(30, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
+    panelLog(LogLevel::Progress, u"Parsed Zindel Message with return code: %d", static_cast<int32_t>(result));
     session_.modelChanged = true;
     const bool pinnable = mode == ParseMode::Push || (mode == ParseMode::FontsInfo && !session_.refreshPending);
     if (!session_.panelHasFocus && result == ParseResult::DownloadFailed && !session_.isSyncOff && pinnable) {
-        panelLog(10, u"Setting Error Pin on Menu Bar");
+        panelLog(LogLevel::Detail, u"Setting Error Pin on Menu Bar");
     }
     if (mode == ParseMode::FontsInfo && session_.refreshPending) session_.refreshPending = false;
     session_.isWaiting = false;

@@ -15,7 +15,7 @@ constexpr const char16_t* kDownloadFailedHelpPath = u"d/2a48517bd2?locale=";
 }  // namespace
 
 bool ErrorDialog::handleErrorDialog(const Text& familyName) {
-    panelLog(10, u"Inside handleErrorDialog");
+    panelLog(LogLevel::Detail, u"Inside handleErrorDialog");
 
     AlertWithListData alert;
     alert.heading = texts_.erDlgHeading;
@@ -55,7 +55,7 @@ bool ErrorDialog::handleErrorDialog(const Text& familyName) {
 }
 
 MessageReply ErrorDialog::ErrorDialogCallBack(const Text& payload) {
-    panelLog(20, u"Inside ErrorDialogCallBack");
+    panelLog(LogLevel::Warning, u"Inside ErrorDialogCallBack");
 
     Text errorType;
     {

@@ -53,15 +53,15 @@ bool ExternalRequests::sendResponse(const char16_t* message, const Text& documen
 }
 
 MessageReply ExternalRequests::getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
-    panelLog(30, u"Handling getGlyphOnFontsSyncStatusRequest from external process");
+    panelLog(LogLevel::Progress, u"Handling getGlyphOnFontsSyncStatusRequest from external process");
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) {
-        panelLog(30, u"XML failed to load");
+        panelLog(LogLevel::Progress, u"XML failed to load");
         return MessageReply::fromStatic(kReplyFailure);
     }
     Text id;
     if (!xml.stringValueForXQuery(u"//request/request-id", id) || id.empty()) {
-        panelLog(30, u"Request-Id Field Empty, Returning");
+        panelLog(LogLevel::Progress, u"Request-Id Field Empty, Returning");
         return MessageReply::fromStatic(kReplyFailure);
     }
 
@@ -72,29 +72,29 @@ MessageReply ExternalRequests::getGlyphOnFontsSyncStatusRequest(const MessageRec
 }
 
 MessageReply ExternalRequests::setGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {
-    panelLog(30, u"Handling setGlyphOnFontsSyncStatusRequest from external process");
+    panelLog(LogLevel::Progress, u"Handling setGlyphOnFontsSyncStatusRequest from external process");
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) {
-        panelLog(30, u"XML Parsing Failed");
+        panelLog(LogLevel::Progress, u"XML Parsing Failed");
         return MessageReply::fromStatic(kReplyFailure);
     }
     Text id;
     if (!xml.stringValueForXQuery(u"//request/request-id", id) || id.empty()) {
-        panelLog(30, u"Request-Id is empty, Returning");
+        panelLog(LogLevel::Progress, u"Request-Id is empty, Returning");
         return MessageReply::fromStatic(kReplyFailure);
     }
     Text sync;
     if (!xml.stringValueForXQuery(u"//request/sync", sync) || sync.empty()) {
-        panelLog(30, u"Sync Field is empty, Returning");
+        panelLog(LogLevel::Progress, u"Sync Field is empty, Returning");
         return MessageReply::fromStatic(kReplyFailure);
     }
     if (sync != u"on" && sync != u"off") {
-        panelLog(30, u"Undefined Sync Value");
+        panelLog(LogLevel::Progress, u"Undefined Sync Value");
         return MessageReply::fromStatic(kReplyFailure);
     }
 
     if (isPanelRequestId(id)) {
-        panelLog(30, u"Request-Id is reserved for the panel's own requests, Returning");
+        panelLog(LogLevel::Progress, u"Request-Id is reserved for the panel's own requests, Returning");
         sendSetResponse(false, id, record);
         return MessageReply::fromStatic(kReplySuccess);
     }
@@ -115,7 +115,7 @@ MessageReply ExternalRequests::setGlyphOnFontsSyncStatusRequest(const MessageRec
     }
     if (session_.pendingExternalRequests.size() >= kMaxPendingExternalRequests &&
         !session_.pendingExternalRequests.contains(id)) {
-        panelLog(30, u"Too many pending external requests, Returning");
+        panelLog(LogLevel::Progress, u"Too many pending external requests, Returning");
         sendSetResponse(false, id, record);
         return MessageReply::fromStatic(kReplySuccess);
     }
@@ -130,6 +130,6 @@ MessageReply ExternalRequests::setGlyphOnFontsSyncStatusRequest(const MessageRec
 }
 
 void ExternalRequests::sendSetResponse(bool success, const Text& externalRequestId, const MessageRecord& request) {
-    panelLog(30, u"Handling setGlyphOnFontsSyncStatusRespone for external process");
+    panelLog(LogLevel::Progress, u"Handling setGlyphOnFontsSyncStatusRespone for external process");
     sendResponse(kSetResponse, buildResponse(externalRequestId, success, nullptr), request);
 }

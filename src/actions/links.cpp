@@ -54,7 +54,7 @@ void Links::openDisabledScreenLearnMoreLink() {
 }
 
 void Links::openFamilyPage(const Text& familyURL) {
-    panelLog(10, u"Opening Font Family Url");
+    panelLog(LogLevel::Detail, u"Opening Font Family Url");
     // The retry passes lastFamilyURL itself, which a successful opening clears.
     const Text url = familyURL;
     session_.lastFamilyURL = url;
@@ -68,7 +68,7 @@ void Links::openWithLocale(const Text& address) {
 }
 
 Text Links::requestJumpURL(const Text& address) {
-    panelLog(20, u"Jump URL being created");
+    panelLog(LogLevel::Warning, u"Jump URL being created");
     if (address.empty()) return u" ";
     if (!containerClient_) return u"true";  // not initialized: nothing can be opened, the link stays recorded
 
@@ -82,14 +82,14 @@ Text Links::requestJumpURL(const Text& address) {
     data.errorHandlingEnabled = u"TRUE";
     const int32_t code = containerClient_->openJumpURL(data);
 
-    panelLog(30, u"openKTXJumpUrl returned with error code : %d", code);
+    panelLog(LogLevel::Progress, u"openKTXJumpUrl returned with error code : %d", code);
     if (code == 0) {
-        panelLog(10, u"URL Opened successfully");
+        panelLog(LogLevel::Detail, u"URL Opened successfully");
         resetLastURLClickedState();
         return u"true";
     }
     if (code == kProxyAuthRequired || code == kProxyAuthRequiredAlt) {
-        panelLog(30, u"Proxy Credentials Required");
+        panelLog(LogLevel::Progress, u"Proxy Credentials Required");
         containerClient_->showProxyDialog();
         return u"false";
     }
@@ -97,7 +97,7 @@ Text Links::requestJumpURL(const Text& address) {
 }
 
 void Links::retryAfterNetworkIssue() {
-    panelLog(30, u"Retrying after Network Issue");
+    panelLog(LogLevel::Progress, u"Retrying after Network Issue");
     // Copies: a successful opening clears the recorded addresses while the
     // link operation still holds its argument.
     switch (session_.lastURLClicked) {
@@ -112,20 +112,20 @@ void Links::retryAfterNetworkIssue() {
 }
 
 void Links::resetLastURLClickedState() {
-    panelLog(10, u"Inside resetLastURLClickedState");
+    panelLog(LogLevel::Detail, u"Inside resetLastURLClickedState");
     session_.lastURLClicked = LastURLClicked::None;
     session_.lastFamilyURL.clear();
     session_.lastErrorInfoURL.clear();
 }
 
 MessageReply Links::NoInternetScrimClick(const Text&) {
-    panelLog(30, u"Retry on No Network");
+    panelLog(LogLevel::Progress, u"Retry on No Network");
     retryAfterNetworkIssue();
     return MessageReply::fromStatic(kReplySuccess);
 }
 
 MessageReply Links::proxyCredentialsUpdated(const Text& payload) {
-    panelLog(30, u"Proxy Credentials Updated");
+    panelLog(LogLevel::Progress, u"Proxy Credentials Updated");
     XMLParser xml;
     if (xml.initWithXMLString(payload)) {
         // A missing element keeps what we had; the values themselves are never logged.

@@ -10,7 +10,7 @@
 #include "xml/xml_parser.h"
 
 MessageReply SessionEvents::veskerLaunched(const Text&) {
-    panelLog(30, u"Inside veskerLaunched");
+    panelLog(LogLevel::Progress, u"Inside veskerLaunched");
     isVeskerLaunched_ = true;
     sync_.handleOfflineMode();
     sync_.updateFontsStateBasedOnPref();
@@ -19,13 +19,13 @@ MessageReply SessionEvents::veskerLaunched(const Text&) {
 
 // The model and the panel state stay as they are.
 MessageReply SessionEvents::veskerTerminated(const Text&) {
-    panelLog(30, u"Inside veskerTerminated");
+    panelLog(LogLevel::Progress, u"Inside veskerTerminated");
     isVeskerLaunched_ = false;
     return MessageReply::fromStatic(kReplySuccess);
 }
 
 MessageReply SessionEvents::SignInComplete(const Text& payload) {
-    panelLog(30, u"Inside SignInComplete");
+    panelLog(LogLevel::Progress, u"Inside SignInComplete");
     session_.isSignedIn = true;
     if (!session_.userContextReceived) {
         session_.panelState = PanelState::Welcome;
@@ -35,7 +35,7 @@ MessageReply SessionEvents::SignInComplete(const Text& payload) {
     sync_.updateFontsStateBasedOnPref();
     XMLParser xml;
     if (xml.initWithXMLString(payload)) {
-        panelLog(30, u"Setting Proxy Credentials");
+        panelLog(LogLevel::Progress, u"Setting Proxy Credentials");
         Text user;
         Text password;  // never logged
         (void)xml.stringValueForXQuery(u"//SignInData/proxy-preferences/proxy-user", user);
@@ -47,11 +47,11 @@ MessageReply SessionEvents::SignInComplete(const Text& payload) {
 }
 
 MessageReply SessionEvents::SigningOut(const MessageRecord&) {
-    panelLog(30, u"Inside SigningOut");
+    panelLog(LogLevel::Progress, u"Inside SigningOut");
     session_.isSignedIn = false;
 
     // The user interface hears of the sign-out before the model goes.
-    panelLog(30, u"Sending SigningOut message to UI");
+    panelLog(LogLevel::Progress, u"Sending SigningOut message to UI");
     Text data;
     {
         XMLParser xml;
@@ -61,7 +61,7 @@ MessageReply SessionEvents::SigningOut(const MessageRecord&) {
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SIGNOUT", data);
 
     clearFontFamilies();
-    panelLog(30, u"Font Structures Erased");
+    panelLog(LogLevel::Progress, u"Font Structures Erased");
 
     // Every status member starts over; whether the agent runs, the request
     // GUID, the localized texts and the locale live outside the session and

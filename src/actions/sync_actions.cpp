@@ -8,7 +8,7 @@
 
 // Both forms of turning sync on differ only in their first log line and the request identifier.
 void SyncActions::switchToWaiting() {
-    panelLog(30, u"Showing Waiting State");
+    panelLog(LogLevel::Progress, u"Showing Waiting State");
     session_.isWaiting = true;
     session_.panelState = PanelState::Waiting;
     session_.previousState = PanelState::Waiting;
@@ -16,13 +16,13 @@ void SyncActions::switchToWaiting() {
 }
 
 void SyncActions::syncOn() {
-    panelLog(30, u"SyncOn Called");
+    panelLog(LogLevel::Progress, u"SyncOn Called");
     switchToWaiting();
     agentRequests_.sendUpdatePreferencesRequest(u"ON", kSyncOnRequestId);
 }
 
 void SyncActions::syncOnForExternalProcess(const Text& externalRequestId) {
-    panelLog(30, u"SyncOn Called By External Process");
+    panelLog(LogLevel::Progress, u"SyncOn Called By External Process");
     switchToWaiting();
     agentRequests_.sendUpdatePreferencesRequest(u"ON", externalRequestId);
 }
@@ -30,18 +30,18 @@ void SyncActions::syncOnForExternalProcess(const Text& externalRequestId) {
 // The panel keeps its screen until the agent confirms: the response handler
 // moves it to the sync-off screen.
 void SyncActions::syncOff() {
-    panelLog(30, u"SyncOff Called");
+    panelLog(LogLevel::Progress, u"SyncOff Called");
     agentRequests_.sendUpdatePreferencesRequest(u"OFF", kSyncOffRequestId);
 }
 
 void SyncActions::syncOffForExternalProcess(const Text& externalRequestId) {
-    panelLog(30, u"SyncOff Called By External Process");
+    panelLog(LogLevel::Progress, u"SyncOff Called By External Process");
     agentRequests_.sendUpdatePreferencesRequest(u"OFF", externalRequestId);
 }
 
 void SyncActions::startSyncing() {
     if (session_.panelState == PanelState::DefaultSyncOff) {
-        panelLog(30, u"Start Syncing Clicked");
+        panelLog(LogLevel::Progress, u"Start Syncing Clicked");
         syncOn();
         analytics_.sendStartSyncEvent();
         return;
@@ -50,9 +50,9 @@ void SyncActions::startSyncing() {
 }
 
 MessageReply SyncActions::PeriodicRefresh(const Text&) {
-    panelLog(30, u"Inside Periodic Refresh");
+    panelLog(LogLevel::Progress, u"Inside Periodic Refresh");
     if (session_.panelState != PanelState::SyncOff) {
-        panelLog(30, u"Refresh Panel");
+        panelLog(LogLevel::Progress, u"Refresh Panel");
         session_.refreshPending = true;
         agentRequests_.sendFontsInfoRequest();
     }
@@ -60,26 +60,26 @@ MessageReply SyncActions::PeriodicRefresh(const Text&) {
 }
 
 void SyncActions::updateFontsStateBasedOnPref() {
-    panelLog(30, u"Handling updateFontsStateBasedOnPref");
+    panelLog(LogLevel::Progress, u"Handling updateFontsStateBasedOnPref");
     if (!isVeskerLaunched_ || !session_.isSignedIn || !session_.userContextReceived || controller_.isPanelUIHidden()) {
-        panelLog(30, u"Returning from updateFontsStateBasedOnPref");
+        panelLog(LogLevel::Progress, u"Returning from updateFontsStateBasedOnPref");
         return;
     }
-    panelLog(30, u"Enable Preferences");
+    panelLog(LogLevel::Progress, u"Enable Preferences");
 
     if (session_.defaultFontSync == kDefaultSyncOff) {
-        panelLog(30, u"Default Fonts Sync is disabled for user");
+        panelLog(LogLevel::Progress, u"Default Fonts Sync is disabled for user");
         session_.panelState = session_.previousState = PanelState::DefaultSyncOff;
     } else if (session_.defaultFontSync == kDefaultSyncOn) {
-        panelLog(30, u"Default Fonts Sync is enabled for user");
+        panelLog(LogLevel::Progress, u"Default Fonts Sync is enabled for user");
         syncOn();
         return;
     } else if (prefsStore_.GetPrefsData().fontSyncOn) {
-        panelLog(30, u"Sync found to be on...switching to SyncOn");
+        panelLog(LogLevel::Progress, u"Sync found to be on...switching to SyncOn");
         syncOn();
         return;
     } else {
-        panelLog(30, u"Sync Off was found to be true..setting syncoff state");
+        panelLog(LogLevel::Progress, u"Sync Off was found to be true..setting syncoff state");
         session_.panelState = session_.previousState = PanelState::SyncOff;
     }
 
@@ -89,32 +89,32 @@ void SyncActions::updateFontsStateBasedOnPref() {
 }
 
 void SyncActions::handleOfflineMode() {
-    panelLog(30, u"Inside handleOfflineMode");
+    panelLog(LogLevel::Progress, u"Inside handleOfflineMode");
     if (controller_.isPanelUIHidden()) {
-        panelLog(30, u"Panel UI is hidden not handle offline mode");
+        panelLog(LogLevel::Progress, u"Panel UI is hidden not handle offline mode");
         return;
     }
     if (!isVeskerLaunched_) {
-        panelLog(30, u"VeskerNotLaunched - Returning from handleOfflineMode");
+        panelLog(LogLevel::Progress, u"VeskerNotLaunched - Returning from handleOfflineMode");
         return;
     }
     const char16_t* value = u"OFF";
     if (session_.defaultFontSync == kDefaultSyncOff) {
-        panelLog(30, u"handleOfflineMode - Fonts sync is disabled for user..setting disabled state");
+        panelLog(LogLevel::Progress, u"handleOfflineMode - Fonts sync is disabled for user..setting disabled state");
     } else if (session_.defaultFontSync == kDefaultSyncOn) {
         value = u"ON";
-        panelLog(30, u"handleOfflineMode - Fonts sync is enabled for user..setting enabled state");
+        panelLog(LogLevel::Progress, u"handleOfflineMode - Fonts sync is enabled for user..setting enabled state");
     } else if (prefsStore_.GetPrefsData().fontSyncOn) {
         value = u"ON";
-        panelLog(30, u"handleOfflineMode - Sync On was found to be true..setting syncOn state");
+        panelLog(LogLevel::Progress, u"handleOfflineMode - Sync On was found to be true..setting syncOn state");
     } else {
-        panelLog(30, u"handleOfflineMode - Sync Off was found to be true..setting syncOff state");
+        panelLog(LogLevel::Progress, u"handleOfflineMode - Sync Off was found to be true..setting syncOff state");
     }
     agentRequests_.sendUpdatePreferencesRequest(value, kOfflineModeRequestId);
 }
 
 void SyncActions::resetFlagsOnReload() {
-    panelLog(30, u"Handling resetFlagsOnReload");
+    panelLog(LogLevel::Progress, u"Handling resetFlagsOnReload");
     session_.fontsInfoReceived = false;
     if (session_.userContextReceived) {
         session_.panelState = session_.previousState = PanelState::Waiting;

@@ -19,7 +19,7 @@ constexpr const char16_t* kDefaultFontSyncFeature = u"com.tarnis.fram.vel.v1.fon
 }  // namespace
 
 MessageReply UserContext::UserContextData(const Text& payload) {
-    panelLog(30, u"Inside UserContextData");
+    panelLog(LogLevel::Progress, u"Inside UserContextData");
     // Received even when unusable: the state decision must not wait forever for a good one.
     session_.userContextReceived = true;
 
@@ -48,15 +48,15 @@ MessageReply UserContext::UserContextData(const Text& payload) {
             // A choice the user made before outranks the default for new users.
             if (!prefsStore_.GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true).empty()) {
                 session_.defaultFontSync = kDefaultSyncUndecided;
-                panelLog(30, u"UserContextData: User Pref Already present");
+                panelLog(LogLevel::Progress, u"UserContextData: User Pref Already present");
             } else if (state != u"OFF") {
                 session_.defaultFontSync = kDefaultSyncOn;
-                panelLog(30, u"UserContextData: Default Fonts Sync is enabled for user");
+                panelLog(LogLevel::Progress, u"UserContextData: Default Fonts Sync is enabled for user");
             } else {
                 session_.defaultFontSync = kDefaultSyncOff;
                 session_.panelState = PanelState::DefaultSyncOff;
                 session_.previousState = PanelState::DefaultSyncOff;
-                panelLog(30, u"UserContextData: Default Fonts Sync is disabled for user");
+                panelLog(LogLevel::Progress, u"UserContextData: Default Fonts Sync is disabled for user");
             }
         }
     }
@@ -70,10 +70,10 @@ MessageReply UserContext::UserContextData(const Text& payload) {
 }
 
 void UserContext::updateFontsStateBasedOnAPS() {
-    panelLog(30, u"updateFontsStateBasedOnAPS");
+    panelLog(LogLevel::Progress, u"updateFontsStateBasedOnAPS");
     if (!prefsStore_.GetPrefsData().fontSyncOn) return;
     if (controller_.isPanelUIHidden() == session_.lastPanelHidden) return;
-    panelLog(30, u"updateFontsStateBasedOnAPS: Visibility of fonts panel changed");
+    panelLog(LogLevel::Progress, u"updateFontsStateBasedOnAPS: Visibility of fonts panel changed");
     // Visibility is never cached: each use below asks the container again.
     session_.lastPanelHidden = controller_.isPanelUIHidden();
     if (controller_.isPanelUIHidden()) {

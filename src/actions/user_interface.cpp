@@ -29,7 +29,7 @@ struct FamilyClickData {
 }  // namespace
 
 MessageReply UserInterface::Init(const MessageRecord& record) {
-    panelLog(30, u"Init message received for Panel");
+    panelLog(LogLevel::Progress, u"Init message received for Panel");
     XMLParser xml;
     if (!xml.initWithXMLString(record.payload)) return MessageReply::fromStatic(kReplyError);
 
@@ -54,7 +54,7 @@ MessageReply UserInterface::Init(const MessageRecord& record) {
     localization_.initErrDlgLocalization();
 
     const Text initData = controller_.buildInitData();
-    panelLog(30, u"sending INIT message to UI");
+    panelLog(LogLevel::Progress, u"sending INIT message to UI");
     Text reply;
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"INIT", initData);
     session_.isInitSent = true;
@@ -75,7 +75,7 @@ MessageReply UserInterface::Init(const MessageRecord& record) {
 }
 
 MessageReply UserInterface::HandleMessagesFromUI(const Text& payload) {
-    logging::line(20, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandleMessagesFromUI....%s", payload);
+    logging::line(LogLevel::Warning, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandleMessagesFromUI....%s", payload);
     XMLParser xml;
     if (!xml.initWithXMLString(payload)) return MessageReply::fromStatic(kReplyFailure);
     Text property;

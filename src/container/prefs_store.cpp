@@ -50,10 +50,10 @@ Text PrefsStore::SetPrefValue(const Text& domain, const Text& key, const Text& v
 }
 
 PrefsData PrefsStore::GetPrefsData() {
-    panelLog(10, u"Inside GetPrefsData");
+    panelLog(LogLevel::Detail, u"Inside GetPrefsData");
     Text sync = GetPrefValue(prefs_domains::kFonts, u"fontSync", {}, true);
     if (sync.empty()) {
-        panelLog(30, u"GetPrefsData: Setting sync on as no user pref found");
+        panelLog(LogLevel::Progress, u"GetPrefsData: Setting sync on as no user pref found");
         sync = u"ON";
     }
     const Text tray = GetPrefValue(prefs_domains::kNotifications, u"fonts.general.showTrayNotifications", u"1", false);

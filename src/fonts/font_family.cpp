@@ -251,7 +251,8 @@ void FontFamily::updateFont(const FontEntry& font) {
     if (held) removeFont(font.id, position, false);
     fonts.appendNew(font);  // the id was just removed
     revaluateFontFamilyStatus(font);
-    panelLog(30, u"Updated Font %s from family %s with status %s", font.fullName, name, fontStatusText(font.status));
+    panelLog(LogLevel::Progress, u"Updated Font %s from family %s with status %s", font.fullName, name,
+             fontStatusText(font.status));
 }
 
 bool FontFamily::removeFont(const Text& id, std::optional<FontList::const_iterator> position, bool adjustCount) {
@@ -263,19 +264,19 @@ bool FontFamily::removeFont(const Text& id, std::optional<FontList::const_iterat
     if (adjustCount && (*position)->status == FontStatus::Downloading && downloadingCount > 0) --downloadingCount;
     // `id` may refer into the entry: use it before the entry goes.
     failedFonts.erase(id);
-    panelLog(30, u"Removing Font %s from family %s", id, name);
+    panelLog(LogLevel::Progress, u"Removing Font %s from family %s", id, name);
     fonts.erase(*position);
     return true;
 }
 
 void FontFamily::revaluateFontFamilyStatus(const FontEntry& font) {
     if (font.status == FontStatus::Conflict) {
-        logging::line(50, u"FontsAppBL", u"FONTS_PANEL", u"revaluateFontFamilyStatus",
+        logging::line(LogLevel::FontFailure, u"FontsAppBL", u"FONTS_PANEL", u"revaluateFontFamilyStatus",
                       u"The Font conflicts with another already present on User's Machine");
         status = FamilyFailed;
         failedFonts.insert_or_assign(font.id, FontStatus::Conflict);
     } else if (font.status == FontStatus::DownloadFailed) {
-        logging::line(50, u"FontsAppBL", u"FONTS_PANEL", u"revaluateFontFamilyStatus",
+        logging::line(LogLevel::FontFailure, u"FontsAppBL", u"FONTS_PANEL", u"revaluateFontFamilyStatus",
                       u"The Font syncing failed due to download error");
         status = FamilyFailed;
         failedFonts.insert_or_assign(font.id, FontStatus::DownloadFailed);

@@ -54,7 +54,8 @@ public:
             for (const FontView& font : fonts_) hashes_.push_back(hashText(font.variationName));
             for (size_t i = 0; i < n; ++i) {
                 size_t first = 0;
-                while (hashes_[first] != hashes_[i] || !sameText(fonts_[first].variationName, fonts_[i].variationName)) {
+                while (hashes_[first] != hashes_[i] ||
+                       !sameText(fonts_[first].variationName, fonts_[i].variationName)) {
                     ++first;
                 }
                 syncing_[i] = fonts_[first].status == FontStatus::Downloading;
@@ -179,8 +180,8 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
     for (const FontFamilyMap::iterator& entry : changed) {
         FontFamily& family = entry->second;
         family.changed = false;
-        panelLog(30, u"Updating Font : %s , Font prevStatus = %d, currStatus = %d", family.name, family.previousStatus,
-                 family.status);
+        panelLog(LogLevel::Progress, u"Updating Font : %s , Font prevStatus = %d, currStatus = %d", family.name,
+                 family.previousStatus, family.status);
 
         xml.open(u"fontFamily");
         name.clear();

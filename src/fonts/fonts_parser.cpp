@@ -141,11 +141,13 @@ public:
     // `top` itself), in document order. A selected font inside another one is
     // part of that font's content, so a font's subtree is not searched.
     void readFonts(XMLWalkNode top, const char* parentName) {
-        walkElements(top.parts(), fontsOpen_, [&](XMLWalkNode element, const XMLWalkParts& parts, const OpenNames& open) {
-            if (!elementNameIs<"font">(parts.name) || std::strcmp(open.back(), parentName) != 0) return true;
-            readFont(element, parts);
-            return false;
-        });
+        walkElements(top.parts(), fontsOpen_,
+                     [&](XMLWalkNode element, const XMLWalkParts& parts, const OpenNames& open) {
+                         if (!elementNameIs<"font">(parts.name) || std::strcmp(open.back(), parentName) != 0)
+                             return true;
+                         readFont(element, parts);
+                         return false;
+                     });
     }
 
     [[nodiscard]] ParseResult result() const { return result_; }
@@ -255,7 +257,7 @@ private:
                      });
 
         // The properties' markup always loads as a document of its own.
-        panelLog(10, u"Current OS Locale: %s", locale_);
+        panelLog(LogLevel::Detail, u"Current OS Locale: %s", locale_);
 
         // Valid until the next properties element is read.
         familyView_ = localizedFamilyName_.empty() ? plain_.values[Properties::FamilyName]

@@ -118,10 +118,10 @@ Text Localization::dictionaryPath() const {
 }
 
 Text Localization::getLocaleForApplet() {
-    panelLog(10, u"Inside getLocaleForApplet");
+    panelLog(LogLevel::Detail, u"Inside getLocaleForApplet");
     const Text reply =
         sendLocalizationRequest(messenger_.getHostCallbacks(), u"GetLocaleForApplet", dictionaryPath(), nullptr);
-    panelLog(30, u"Locale Used for applet: %s", reply);
+    panelLog(LogLevel::Progress, u"Locale Used for applet: %s", reply);
     return reply.empty() ? Text(u"en_US") : reply;
 }
 
@@ -136,19 +136,19 @@ Text Localization::localizeString(const Text& key) {
 }
 
 bool Localization::initLocalization() {
-    panelLog(10, u"Inside initLocalization");
+    panelLog(LogLevel::Detail, u"Inside initLocalization");
     for (const KeyRow& row : kPanelKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }
 
 bool Localization::initErrDlgLocalization() {
-    panelLog(10, u"Inside initErrDlgLocalization");
+    panelLog(LogLevel::Detail, u"Inside initErrDlgLocalization");
     for (const KeyRow& row : kErrorDialogKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }
 
 bool Localization::initPrefsLocalization() {
-    panelLog(10, u"Inside initPrefsLocalization");
+    panelLog(LogLevel::Detail, u"Inside initPrefsLocalization");
     for (const KeyRow& row : kPrefsKeys) texts_.*row.member = localizeString(row.key);
     return true;
 }

@@ -21,7 +21,8 @@ InstanceManagerTable& instanceManagerTable() {
 namespace {
 // Created during the library's static initialisation so that they outlive
 // every manager, whose destruction runs earlier in reverse order.
-[[maybe_unused]] const bool kTablesCreated = (payloadHandlerTable(), recordHandlerTable(), instanceManagerTable(), true);
+[[maybe_unused]] const bool kTablesCreated =
+    (payloadHandlerTable(), recordHandlerTable(), instanceManagerTable(), true);
 }  // namespace
 
 Text sendThroughBlock(const CallbackBlock* callbacks, const MessageRecord& record) {
@@ -69,8 +70,8 @@ bool ProcessMessageManager::dispatchMessage(const Text& name, const Text& payloa
         return true;
     }
     // "MethodNotFound" rides in the operation argument, ahead of the format.
-    logging::line(20, u"FontsAppBL", u"ProcessMessageManager", u"MethodNotFound", u"WARN: %s message is not defined",
-                  name);
+    logging::line(LogLevel::Warning, u"FontsAppBL", u"ProcessMessageManager", u"MethodNotFound",
+                  u"WARN: %s message is not defined", name);
     return false;
 }
 

@@ -39,12 +39,12 @@ private:
 }  // namespace
 
 void AgentRequests::sendFontsInfoRequest() {
-    panelLog(30, u"Handling FontsInfoRequest");
+    panelLog(LogLevel::Progress, u"Handling FontsInfoRequest");
     if (session_.uiInstances.empty()) {
-        panelLog(30, u"Request will not be made until view is created");
+        panelLog(LogLevel::Progress, u"Request will not be made until view is created");
         return;
     }
-    panelLog(30, u"Sending FontsInfoRequest msg to Zindel");
+    panelLog(LogLevel::Progress, u"Sending FontsInfoRequest msg to Zindel");
     if (requestId_.empty()) {
         Text guid;
         if (newGuidText(guid)) requestId_ = std::move(guid);
@@ -54,7 +54,7 @@ void AgentRequests::sendFontsInfoRequest() {
 }
 
 void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
-    panelLog(30, u"Retrying Syncing of fonts");
+    panelLog(LogLevel::Progress, u"Retrying Syncing of fonts");
     const AgentRequest request(u"RetryFontSyncRequest", requestId_);
     // The worker holds user-interface updates back for one retry pause.
     session_.uiUpdatesAllowed = false;
@@ -70,7 +70,7 @@ void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
 }
 
 void AgentRequests::sendUpdatePreferencesRequest(const Text& syncStatus, const Text& requestIdText) {
-    panelLog(30, u"Send Update Preferences to Zindel: %s", syncStatus);
+    panelLog(LogLevel::Progress, u"Send Update Preferences to Zindel: %s", syncStatus);
     session_.prefsRequestPending = true;
     const AgentRequest request(u"UpdatePreferencesRequest", requestIdText);
     if (commandCenterClient_) {

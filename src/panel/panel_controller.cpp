@@ -96,12 +96,13 @@ constexpr int kMaxDepth = 4;
 }  // namespace
 
 bool PanelController::getFontsPanelState() {
-    panelLog(30, u"Inside getFontsPanelState");
+    panelLog(LogLevel::Progress, u"Inside getFontsPanelState");
     if (session_.uiInstances.empty()) {
-        panelLog(30, u"Default Fonts Panel State was found to be %d", static_cast<int32_t>(session_.panelState.load()));
+        panelLog(LogLevel::Progress, u"Default Fonts Panel State was found to be %d",
+                 static_cast<int32_t>(session_.panelState.load()));
         return false;
     }
-    panelLog(30, u"View already created- Changing fonts panel state");
+    panelLog(LogLevel::Progress, u"View already created- Changing fonts panel state");
 
     PanelState chosen = PanelState::Synced;
     if (session_.defaultFontSync == kDefaultSyncOff) {
@@ -114,25 +115,25 @@ bool PanelController::getFontsPanelState() {
         chosen = PanelState::Welcome;
     }
     session_.panelState = chosen;
-    panelLog(30, u"Fonts Panel State set to %d", static_cast<int32_t>(session_.panelState.load()));
+    panelLog(LogLevel::Progress, u"Fonts Panel State set to %d", static_cast<int32_t>(session_.panelState.load()));
     return true;
 }
 
 void PanelController::showScreenForState() {
     if (!session_.isInitSent) return;
     if (!session_.isPanelEnabled) {
-        panelLog(30, u"Fonts panel is disabled for this user. So disabled screen is being shown up");
+        panelLog(LogLevel::Progress, u"Fonts panel is disabled for this user. So disabled screen is being shown up");
         sendSwitchScreen(u"DisabledScreen");
         return;
     }
     const auto state = static_cast<int32_t>(session_.panelState.load());
     if (state < 0 || state >= static_cast<int32_t>(std::size(kScreens))) return;
-    panelLog(30, kScreens[state].logLine);
+    panelLog(LogLevel::Progress, kScreens[state].logLine);
     sendSwitchScreen(kScreens[state].screen);
 }
 
 Text PanelController::getFontsPanelErrorState() {
-    panelLog(30, u"Inside getFontsPanelErrorState");
+    panelLog(LogLevel::Progress, u"Inside getFontsPanelErrorState");
     if (!session_.isPanelEnabled || isPanelUIHidden()) return u"FontsDisabledForUser";
     if (!session_.isSignedIn) return u"SignInPending";
     if (!isVeskerLaunched_) return u"UnresponsivePlugin";
@@ -144,23 +145,24 @@ void PanelController::updateUI() {
     MessengerGuard lock(lock_);
     if (!session_.modelChanged || !getFontsPanelState()) return;
 
-    panelLog(30, u"Updating UI");
+    panelLog(LogLevel::Progress, u"Updating UI");
     session_.modelChanged = false;
-    panelLog(30, u"Fonts Panel Previous State : %d", static_cast<int32_t>(session_.previousState.load()));
-    panelLog(30, u"Fonts Panel Current State : %d", static_cast<int32_t>(session_.panelState.load()));
+    panelLog(LogLevel::Progress, u"Fonts Panel Previous State : %d",
+             static_cast<int32_t>(session_.previousState.load()));
+    panelLog(LogLevel::Progress, u"Fonts Panel Current State : %d", static_cast<int32_t>(session_.panelState.load()));
 
     if (session_.previousState != session_.panelState) {
         showScreenForState();
         session_.previousState = session_.panelState.load();
     }
     if (session_.uiUpdatesAllowed && session_.lastParseResult != ParseResult::Nothing) {
-        panelLog(30, u"Updating fonts panel main view");
+        panelLog(LogLevel::Progress, u"Updating fonts panel main view");
         sendFontRows(getFontFamilyMap());
     }
 }
 
 Text PanelController::buildInitData() {
-    panelLog(30, u"Sending INIT message to UI");
+    panelLog(LogLevel::Progress, u"Sending INIT message to UI");
     XMLParser xml;
     Text document;
     XMLNodeHandle parents[kMaxDepth + 1];  // parents[d]: the element that rows of depth d + 1 go under
@@ -177,7 +179,7 @@ Text PanelController::buildInitData() {
 }
 
 void PanelController::sendSwitchScreen(const Text& screen) {
-    panelLog(30, u"Sending SWITCHSCREEN message to UI");
+    panelLog(LogLevel::Progress, u"Sending SWITCHSCREEN message to UI");
     XMLParser xml;
     Text document;
     XMLNodeHandle root;
@@ -210,7 +212,7 @@ MessageReply PanelController::ShowView(const Text& payload) {
     if (!xml.stringValueForXQuery(u"//isvisible", visible)) return MessageReply::fromStatic(kReplySuccess);
 
     if (visible == u"1") {
-        panelLog(30, u"ShowView called with focus on fonts panel");
+        panelLog(LogLevel::Progress, u"ShowView called with focus on fonts panel");
         session_.panelHasFocus = true;
         if (!session_.isSyncOff && (session_.panelState == PanelState::Waiting || !session_.fontsInfoReceived))
             agentRequests_.sendFontsInfoRequest();
@@ -237,7 +239,7 @@ MessageReply PanelController::unFreezePanel(const Text&) {
 }
 
 bool PanelController::isPanelUIHidden() {
-    panelLog(30, u"Inside isPanelUIHidden");
+    panelLog(LogLevel::Progress, u"Inside isPanelUIHidden");
     // Either answer "true" counts as hidden; both questions go out every time,
     // whatever the first answer.
     Text ownReply;

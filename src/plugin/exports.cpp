@@ -37,7 +37,7 @@ FONTSPANEL_EXPORT int32_t initialize(const char16_t* startupXml, const HostCallb
     if (!startupXml || !callbacks) return 0;
     try {
         logging::setLogCallback(callbacks->logCallback);
-        logging::line(30, u"FontsAppBL", u"", u"", u"Initialize called: %s", startupXml);
+        logging::line(LogLevel::Progress, u"FontsAppBL", u"", u"", u"Initialize called: %s", startupXml);
         return FontsAppMessageManager::instance().initialize(startupXml, *callbacks);
     } catch (...) {
         return 0;
@@ -70,7 +70,7 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
 FONTSPANEL_EXPORT int32_t finalize(const char16_t* argument) {
     if (!argument) return 0;
     try {
-        logging::line(30, u"FontsAppBL", u"", u"", u"Finalize called: %s", argument);
+        logging::line(LogLevel::Progress, u"FontsAppBL", u"", u"", u"Finalize called: %s", argument);
         FontsAppMessageManager& manager = FontsAppMessageManager::instance();
         const int32_t result = manager.finalize(argument);
         manager.reapWorker();

@@ -109,7 +109,7 @@ int32_t FontsAppMessageManager::initialize(const Text& startupXml, const HostCal
     // A second start while the panel runs would replace the clients, the
     // callbacks and the identity that the worker is reading.
     if (started_) {
-        panelLog(20, u"WARN: initialize called while the panel is running; ignored");
+        panelLog(LogLevel::Warning, u"WARN: initialize called while the panel is running; ignored");
         return 0;
     }
     reapWorker();
@@ -134,10 +134,14 @@ int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostC
     commandCenterClient =
         std::make_unique<CommandCenterClient>(getHostCallbacks(), appletID, appletVersion, appletInstanceID);
     static constexpr const char16_t* kSubscribed[] = {
-        u"velx.fonts.FontsInfoResponse",        u"velx.fonts.PreferencesResponse",
-        u"velx.fonts.FontsInfoPush",            u"velx.fonts.RetryFontSyncResponse",
-        u"velx.fonts.UpdatePreferencesResponse", u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-        u"velx.fonts.setGlyphOnFontsSyncStatusRequest", u"velx.app.UserContextData",
+        u"velx.fonts.FontsInfoResponse",
+        u"velx.fonts.PreferencesResponse",
+        u"velx.fonts.FontsInfoPush",
+        u"velx.fonts.RetryFontSyncResponse",
+        u"velx.fonts.UpdatePreferencesResponse",
+        u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
+        u"velx.fonts.setGlyphOnFontsSyncStatusRequest",
+        u"velx.app.UserContextData",
     };
     Text msgTypes = u"<msgTypes>\n";
     for (const char16_t* type : kSubscribed) {

@@ -59,12 +59,12 @@ void WorkerThread::updateStep() {
     // The flag is taken before the update runs: news raised while updateUI
     // works stays raised for the next cycle instead of being wiped by it.
     if (!uiUpdatesAllowed_ || !updateRequired.exchange(false)) return;
-    panelLog(30, u"GlobalMessageHandler: Update");
+    panelLog(LogLevel::Progress, u"GlobalMessageHandler: Update");
     try {
         update_();
     } catch (...) {
         updateRequired = true;
-        panelLog(20, u"WARN: the user interface update failed; it is tried again on the next tick");
+        panelLog(LogLevel::Warning, u"WARN: the user interface update failed; it is tried again on the next tick");
     }
 }
 
@@ -96,9 +96,9 @@ void WorkerThread::body() {
     while (state != kStopRequested) {
         bool stopping = false;
         if (!uiUpdatesAllowed_) {
-            panelLog(30, u"Before Retry Sleep");
+            panelLog(LogLevel::Progress, u"Before Retry Sleep");
             stopping = !sleepFor(settings_.retryPause);
-            panelLog(30, u"After Retry Sleep");
+            panelLog(LogLevel::Progress, u"After Retry Sleep");
             uiUpdatesAllowed_ = true;
         } else {
             stopping = !sleepFor(settings_.workerTick);

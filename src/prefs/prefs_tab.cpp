@@ -48,7 +48,7 @@ MessageReply PrefsTab::GetPreferencesMetadata(const Text&) {
 }
 
 MessageReply PrefsTab::CreatePrefsView(const Text&) {
-    panelLog(30, u"Inside CreatePrefsView");
+    panelLog(LogLevel::Progress, u"Inside CreatePrefsView");
     localization_.initPrefsLocalization();
     const PrefsData prefs = prefsStore_.GetPrefsData();
 
@@ -65,7 +65,7 @@ MessageReply PrefsTab::CreatePrefsView(const Text&) {
     };
     const Text document = buildDataDocument(children);
 
-    panelLog(30, u"sending CreatePrefView");
+    panelLog(LogLevel::Progress, u"sending CreatePrefView");
     Text reply;
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"CreatePrefView", document);
     return MessageReply::fromStatic(kReplySuccess);
@@ -85,7 +85,7 @@ MessageReply PrefsTab::ShowingPreferences(const Text&) {
 }
 
 MessageReply PrefsTab::HandlePrefMessagesFromUI(const Text& payload) {
-    logging::line(20, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandlePrefMessagesFromUI....%s", payload);
+    logging::line(LogLevel::Warning, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandlePrefMessagesFromUI....%s", payload);
 
     XMLParser xml;
     Text action;

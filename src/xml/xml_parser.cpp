@@ -64,7 +64,7 @@ constexpr int32_t kDomFailureCode = static_cast<int32_t>(0x80004005u);
 constexpr size_t kMaxNodeName = 259;
 
 template <typename... Args>
-void xmlLog(int32_t level, const char16_t* format, const Args&... args) noexcept {
+void xmlLog(LogLevel level, const char16_t* format, const Args&... args) noexcept {
     try {
         logging::line(level, u"FRAMUtils", u"XMLParser", u"", format, args...);
     } catch (...) {
@@ -78,9 +78,9 @@ void xmlLog(int32_t level, const char16_t* format, const Args&... args) noexcept
 
 struct FailureLines {
     const char16_t* dom;
-    int32_t domLevel;
+    LogLevel domLevel;
     const char16_t* other;
-    int32_t otherLevel;
+    LogLevel otherLevel;
 };
 
 void logDomFailure(const FailureLines& lines, int32_t code) noexcept {
@@ -102,40 +102,52 @@ void logCaught(const FailureLines& lines) noexcept {
     }
 }
 
-constexpr FailureLines kInitPathLines{u"Caught exception in ... initWithXMLPath. com error:%x  system error:%d", 40,
-                                      u"Caught exception in ... initWithXMLPath. error:%d", 40};
-constexpr FailureLines kInitStringLines{u"Caught exception in ... initWithXMLString. com error:%x  system error:%d", 40,
-                                        u"Caught exception in ... initWithXMLString. error:%d", 40};
-constexpr FailureLines kNodeExistsLines{u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d", 40,
-                                        u"Caught exception in ... nodeExistsXQuery. error:%d", 40};
+constexpr FailureLines kInitPathLines{u"Caught exception in ... initWithXMLPath. com error:%x  system error:%d",
+                                      LogLevel::XmlFailure, u"Caught exception in ... initWithXMLPath. error:%d",
+                                      LogLevel::XmlFailure};
+constexpr FailureLines kInitStringLines{u"Caught exception in ... initWithXMLString. com error:%x  system error:%d",
+                                        LogLevel::XmlFailure, u"Caught exception in ... initWithXMLString. error:%d",
+                                        LogLevel::XmlFailure};
+constexpr FailureLines kNodeExistsLines{u"Caught exception in ... nodeExistsXQuery. com error:%x  system error:%d",
+                                        LogLevel::XmlFailure, u"Caught exception in ... nodeExistsXQuery. error:%d",
+                                        LogLevel::XmlFailure};
 constexpr FailureLines kStringValueLines{u"Caught exception in ... stringValueForXQuery. com error:%x  system error:%d",
-                                         20, u"Caught exception in ... stringValueForXQuery. error:%d", 40};
-constexpr FailureLines kNodeForLines{u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d", 40,
-                                     u"Caught exception in ... getNodeForXQuery. error:%d", 40};
+                                         LogLevel::Warning, u"Caught exception in ... stringValueForXQuery. error:%d",
+                                         LogLevel::XmlFailure};
+constexpr FailureLines kNodeForLines{u"Caught exception in ... getNodeForXQuery. com error:%x  system error:%d",
+                                     LogLevel::XmlFailure, u"Caught exception in ... getNodeForXQuery. error:%d",
+                                     LogLevel::XmlFailure};
 constexpr FailureLines kNodeListLines{u"Caught exception in ... getNodeListForXQuery. com error:%x  system error:%d",
-                                      40, u"Caught exception in ... getNodeListForXQuery. error:%d", 40};
-constexpr FailureLines kAttrsMapLines{u"Caught exception in ... getAttrsMapOfNode. com error:%x  system error:%d", 40,
-                                      u"Caught exception in ... getAttrsMapOfNode. error:%d", 40};
-constexpr FailureLines kMapFromLines{u"Caught exception in ... getMapFromNode. com error:%x  system error:%d", 40,
-                                     u"Caught exception in ... getMapFromNode. error:%d", 40};
-constexpr FailureLines kMapOfLines{u"Caught exception in ... getMapOfNode. com error:%x  system error:%d", 40,
-                                   u"Caught exception in ... getMapOfNode. error:%d", 40};
+                                      LogLevel::XmlFailure, u"Caught exception in ... getNodeListForXQuery. error:%d",
+                                      LogLevel::XmlFailure};
+constexpr FailureLines kAttrsMapLines{u"Caught exception in ... getAttrsMapOfNode. com error:%x  system error:%d",
+                                      LogLevel::XmlFailure, u"Caught exception in ... getAttrsMapOfNode. error:%d",
+                                      LogLevel::XmlFailure};
+constexpr FailureLines kMapFromLines{u"Caught exception in ... getMapFromNode. com error:%x  system error:%d",
+                                     LogLevel::XmlFailure, u"Caught exception in ... getMapFromNode. error:%d",
+                                     LogLevel::XmlFailure};
+constexpr FailureLines kMapOfLines{u"Caught exception in ... getMapOfNode. com error:%x  system error:%d",
+                                   LogLevel::XmlFailure, u"Caught exception in ... getMapOfNode. error:%d",
+                                   LogLevel::XmlFailure};
 constexpr const char16_t* kAddChildDomLine = u"Caught exception in ... addChildToNode. com error:%x  system error:%d";
-constexpr FailureLines kDeleteLines{u"Caught exception in ... deleteNode. com error:%x  system error:%d", 40,
-                                    u"Caught exception in ... deleteNode. error:%d", 40};
+constexpr FailureLines kDeleteLines{u"Caught exception in ... deleteNode. com error:%x  system error:%d",
+                                    LogLevel::XmlFailure, u"Caught exception in ... deleteNode. error:%d",
+                                    LogLevel::XmlFailure};
 constexpr FailureLines kNodeStringLines{u"Caught exception in ... getXMLStringOfNode. com error:%x  system error:%d",
-                                        40, u"Caught exception in ... getXMLStringOfNode. error:%d", 40};
+                                        LogLevel::XmlFailure, u"Caught exception in ... getXMLStringOfNode. error:%d",
+                                        LogLevel::XmlFailure};
 constexpr FailureLines kFirstChildStringLines{
-    u"Caught exception in ... getNodeXMLString. com error:%x  system error:%d", 40,
-    u"Caught exception in ... getNodeXMLString. error:%d", 40};
-constexpr FailureLines kDocStringLines{u"Caught exception in ... getXMLString. com error:%x  system error:%d", 40,
-                                       u"Caught exception in ... getXMLString. error:%d", 40};
+    u"Caught exception in ... getNodeXMLString. com error:%x  system error:%d", LogLevel::XmlFailure,
+    u"Caught exception in ... getNodeXMLString. error:%d", LogLevel::XmlFailure};
+constexpr FailureLines kDocStringLines{u"Caught exception in ... getXMLString. com error:%x  system error:%d",
+                                       LogLevel::XmlFailure, u"Caught exception in ... getXMLString. error:%d",
+                                       LogLevel::XmlFailure};
 
 [[nodiscard]] std::unique_ptr<XMLParser::Document> newDocument() noexcept {
     try {
         return std::make_unique<XMLParser::Document>();
     } catch (...) {
-        xmlLog(40, u"Failed in MSXML create instance error:%d", lastError());
+        xmlLog(LogLevel::XmlFailure, u"Failed in MSXML create instance error:%d", lastError());
         return nullptr;
     }
 }
@@ -312,7 +324,7 @@ bool XMLParser::initWithXMLPath(const Text& path) {
         // A folder opens for reading, and its length then reads as a huge size to allocate.
         std::error_code ignored;
         if (std::filesystem::is_directory(file, ignored)) {
-            xmlLog(40, u"Failed to load xml %s. system error:%d", path, int32_t{EISDIR});
+            xmlLog(LogLevel::XmlFailure, u"Failed to load xml %s. system error:%d", path, int32_t{EISDIR});
             return false;
         }
         const pugi::xml_parse_result result = document->doc.load_file(file.c_str(), kParseOptions);
@@ -329,7 +341,7 @@ bool XMLParser::initWithXMLPath(const Text& path) {
             document_ = std::move(document);
             return true;
         }
-        xmlLog(40, u"Failed to load xml %s. system error:%d", path, error);
+        xmlLog(LogLevel::XmlFailure, u"Failed to load xml %s. system error:%d", path, error);
         return false;
     } catch (...) {
         logCaught(kInitPathLines);
@@ -415,7 +427,7 @@ bool XMLParser::nodeExistsXQuery(const Text& query) {
 
 bool XMLParser::stringValueForXQuery(const Text& query, Text& value) {
     if (!isInitialized()) {
-        xmlLog(20, u"stringValueForXQuery ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"stringValueForXQuery ... XMLParser not Initialized ...");
         return false;
     }
     const pugi::xpath_node first = selectFirst(*document_, query);
@@ -431,7 +443,7 @@ bool XMLParser::stringValueForXQuery(const Text& query, Text& value) {
 
 XMLNodeHandle XMLParser::getNodeForXQuery(const Text& query) {
     if (!isInitialized()) {
-        xmlLog(20, u"getNodeForXQuery ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getNodeForXQuery ... XMLParser not Initialized ...");
         return {};
     }
     try {
@@ -447,7 +459,7 @@ XMLNodeHandle XMLParser::getNodeForXQuery(const Text& query) {
 XMLNodeListHandle XMLParser::getNodeListForXQuery(const Text& query, int32_t* count) {
     if (count) *count = 0;
     if (!isInitialized()) {
-        xmlLog(20, u"getNodeListForXQuery ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getNodeListForXQuery ... XMLParser not Initialized ...");
         return nullptr;
     }
     pugi::xpath_node_set selected;
@@ -472,7 +484,7 @@ XMLNodeListHandle XMLParser::getNodeListForXQuery(const Text& query, int32_t* co
 
 XMLNodeHandle XMLParser::getNodeAtIndexFromNodeList(const XMLNodeListHandle& list, int32_t index) {
     if (!list) {
-        xmlLog(20, u"getNodeAtIndexFromNodeList ... NodeList is null.");
+        xmlLog(LogLevel::Warning, u"getNodeAtIndexFromNodeList ... NodeList is null.");
         return {};
     }
     if (!isInitialized() || index < 0 || static_cast<size_t>(index) >= list->size()) return {};
@@ -516,7 +528,7 @@ TextMap XMLParser::getAttrsMapOfNode(const XMLNodeHandle& node) {
     TextMap map;
     if (!node) return map;
     if (!isInitialized()) {
-        xmlLog(20, u"getAttrsMapOfNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getAttrsMapOfNode ... XMLParser not Initialized ...");
         return map;
     }
     try {
@@ -532,11 +544,11 @@ TextMap XMLParser::getAttrsMapOfNode(const XMLNodeHandle& node) {
 TextMap XMLParser::getMapFromNode(const XMLNodeHandle& node) {
     TextMap map;
     if (!node) {
-        xmlLog(20, u"getMapFromNode ... Node is null.");
+        xmlLog(LogLevel::Warning, u"getMapFromNode ... Node is null.");
         return map;
     }
     if (!isInitialized()) {
-        xmlLog(20, u"getMapFromNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getMapFromNode ... XMLParser not Initialized ...");
         return map;
     }
     try {
@@ -556,11 +568,11 @@ TextMap XMLParser::getMapFromNode(const XMLNodeHandle& node) {
 TextMap XMLParser::getMapOfNode(const XMLNodeHandle& node) {
     TextMap map;
     if (!node) {
-        xmlLog(20, u"getMapOfNode ... Node is null.");
+        xmlLog(LogLevel::Warning, u"getMapOfNode ... Node is null.");
         return map;
     }
     if (!isInitialized()) {
-        xmlLog(20, u"getMapOfNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getMapOfNode ... XMLParser not Initialized ...");
         return map;
     }
     try {
@@ -576,7 +588,7 @@ TextMap XMLParser::getMapOfNode(const XMLNodeHandle& node) {
 
 bool XMLParser::getRootNode(XMLNodeHandle& root) {
     if (!isInitialized()) {
-        xmlLog(20, u"getRootNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getRootNode ... XMLParser not Initialized ...");
         return false;
     }
     pugi::xml_node element;
@@ -593,14 +605,14 @@ bool XMLParser::getRootNode(XMLNodeHandle& root) {
 bool XMLParser::appendChild(const Text& name, const Text& value, const XMLNodeHandle& parent, XMLNodeHandle* child,
                             const char16_t* otherFailureLine) {
     if (!parent) {
-        xmlLog(20, u"addChildToNode ... node is null!");
+        xmlLog(LogLevel::Warning, u"addChildToNode ... node is null!");
         return false;
     }
     if (!isInitialized()) {
-        xmlLog(20, u"addChildToNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"addChildToNode ... XMLParser not Initialized ...");
         return false;
     }
-    const FailureLines lines{kAddChildDomLine, 40, otherFailureLine, 40};
+    const FailureLines lines{kAddChildDomLine, LogLevel::XmlFailure, otherFailureLine, LogLevel::XmlFailure};
     pugi::xml_node target = Access::node(parent);
     // pugixml would write any name verbatim and so produce markup no peer
     // can read; refuse like a DOM that checks names.
@@ -637,13 +649,13 @@ bool XMLParser::addChildToNode(const Text& name, const Text& value, const XMLNod
 
 bool XMLParser::addAttributeToNode(const XMLNodeHandle& node, const Text& name, const Text& value) {
     if (!isInitialized()) {
-        xmlLog(50, u"xmldoc not initialized");
+        xmlLog(LogLevel::FontFailure, u"xmldoc not initialized");
         return false;
     }
     if (!node) return false;
     pugi::xml_node element = Access::node(node);
     if (element.type() != pugi::node_element || !isXmlName(name)) {
-        xmlLog(50, u"Error Occured. com error:%x system error:%d\n", kDomFailureCode, lastError());
+        xmlLog(LogLevel::FontFailure, u"Error Occured. com error:%x system error:%d\n", kDomFailureCode, lastError());
         return false;
     }
     pugi::xml_attribute added;
@@ -665,11 +677,11 @@ bool XMLParser::addAttributeToNode(const XMLNodeHandle& node, const Text& name, 
 
 bool XMLParser::deleteNode(const XMLNodeHandle& node) {
     if (!node) {
-        xmlLog(20, u"Error in deleteNode node is null!");
+        xmlLog(LogLevel::Warning, u"Error in deleteNode node is null!");
         return false;
     }
     if (!isInitialized()) {
-        xmlLog(20, u"deleteNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"deleteNode ... XMLParser not Initialized ...");
         return false;
     }
     const pugi::xml_node parent = Access::node(node).parent();
@@ -693,7 +705,7 @@ bool XMLParser::deleteNode(const XMLNodeHandle& node) {
 
 bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
     if (!isInitialized()) {
-        xmlLog(20, u"getXMLStringOfNode ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getXMLStringOfNode ... XMLParser not Initialized ...");
         return false;
     }
     if (!node) return false;
@@ -710,11 +722,11 @@ bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
 
 bool XMLParser::getNodeXMLString(const XMLNodeHandle& node, Text& xml) {
     if (!node) {
-        xmlLog(20, u"getNodeXMLString ... node is null!");
+        xmlLog(LogLevel::Warning, u"getNodeXMLString ... node is null!");
         return false;
     }
     if (!isInitialized()) {
-        xmlLog(20, u"getNodeXMLString ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getNodeXMLString ... XMLParser not Initialized ...");
         return false;
     }
     const pugi::xml_node first = firstVisibleChild(*document_, Access::node(node));
@@ -732,7 +744,7 @@ bool XMLParser::getNodeXMLString(const XMLNodeHandle& node, Text& xml) {
 
 bool XMLParser::getXMLString(Text& xml) {
     if (!isInitialized()) {
-        xmlLog(20, u"getXMLString ... XMLParser not Initialized ...");
+        xmlLog(LogLevel::Warning, u"getXMLString ... XMLParser not Initialized ...");
         return false;
     }
     try {

@@ -360,8 +360,8 @@ bool XMLTree::load(TextView xml) {
     } catch (...) {
         // Only memory can run out here; reported as the wrapper's parse reports it.
         try {
-            logging::line(40, u"FRAMUtils", u"XMLParser", u"", u"Caught exception in ... initWithXMLString. error:%d",
-                          static_cast<int32_t>(errno));
+            logging::line(LogLevel::XmlFailure, u"FRAMUtils", u"XMLParser", u"",
+                          u"Caught exception in ... initWithXMLString. error:%d", static_cast<int32_t>(errno));
         } catch (...) {
         }
         return false;

@@ -47,7 +47,7 @@ void applyProperties(XMLParser& xml, const XMLNodeHandle& properties, const Text
     Text localizedFamilyName;
     XMLParser localized;
     if (localized.initWithXMLString(markup)) {
-        panelLog(10, u"Current OS Locale: %s", locale);
+        panelLog(LogLevel::Detail, u"Current OS Locale: %s", locale);
         int32_t count = 0;
         const XMLNodeListHandle blocks = localized.getNodeListForXQuery(u"//properties/i18n/locales/locale", &count);
         for (int32_t i = 0; i < count; ++i) {
