@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "fonts/font_family.h"
 #include "messaging/handler_binder.h"
+#include "messaging/panel_messages.h"
 #include "messaging/parties.h"
 #include "panel/click_properties.h"
 #include "xml/xml_parser.h"
@@ -86,6 +87,7 @@ void FontsAppMessageManager::registerHandlers() {
                 &ExternalRequests::getGlyphOnFontsSyncStatusRequest);
     bind.record(u"velx.fonts.setGlyphOnFontsSyncStatusRequest", &M::externalRequests,
                 &ExternalRequests::setGlyphOnFontsSyncStatusRequest);
+    bind.requireComplete();
 }
 
 MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
@@ -133,20 +135,11 @@ int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostC
 
     commandCenterClient =
         std::make_unique<CommandCenterClient>(getHostCallbacks(), appletID, appletVersion, appletInstanceID);
-    static constexpr const char16_t* kSubscribed[] = {
-        u"velx.fonts.FontsInfoResponse",
-        u"velx.fonts.PreferencesResponse",
-        u"velx.fonts.FontsInfoPush",
-        u"velx.fonts.RetryFontSyncResponse",
-        u"velx.fonts.UpdatePreferencesResponse",
-        u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-        u"velx.fonts.setGlyphOnFontsSyncStatusRequest",
-        u"velx.app.UserContextData",
-    };
     Text msgTypes = u"<msgTypes>\n";
-    for (const char16_t* type : kSubscribed) {
+    for (const PanelMessage& m : panel_messages::kAll) {
+        if (!m.viaCommandCentre) continue;
         msgTypes += u"\t\t\t\t <msgType>";
-        msgTypes += type;
+        msgTypes += m.name;
         msgTypes += u"</msgType>\n";
     }
     msgTypes += u"\t\t\t </msgTypes>";

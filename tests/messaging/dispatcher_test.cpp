@@ -215,8 +215,14 @@ struct Owner : ProcessMessageManager {
     Counter counter;
 };
 
+constexpr PanelMessage kTestMessages[] = {
+    {u"Test.Bind", HandlerKind::Payload, false, false},
+    {u"Test.BindRecord", HandlerKind::Record, false, false},
+    {u"Test.Subscribed", HandlerKind::None, true, false},
+};
+
 TEST(HandlerBinderTest, ANameIsBoundOnceAndRunsOnTheReceiversComponentUnderItsLock) {
-    HandlerBinder<Owner> bind;
+    HandlerBinder<Owner> bind(kTestMessages);
     bind.payload(u"Test.Bind", &Owner::counter, &Counter::hit);
     EXPECT_THROW(bind.payload(u"Test.Bind", &Owner::counter, &Counter::hit), std::logic_error);
     EXPECT_THROW(bind.record(u"Test.Bind", &Owner::counter, &Counter::record), std::logic_error);
@@ -236,10 +242,28 @@ TEST(HandlerBinderTest, ANameIsBoundOnceAndRunsOnTheReceiversComponentUnderItsLo
     EXPECT_EQ(reply.value(), u"record:Sender_BL");
 
     // Another manager's registration binds the names anew.
-    HandlerBinder<Owner> again;
+    HandlerBinder<Owner> again(kTestMessages);
     again.payload(u"Test.Bind", &Owner::counter, &Counter::hit, /*takeLock=*/false);
     EXPECT_TRUE(receiver.dispatchMessage(u"Test.Bind", u"y", reply, record));
     EXPECT_FALSE(receiver.counter.lockedForOthers);
+
+    payloadHandlerTable().erase(u"Test.Bind");
+    recordHandlerTable().erase(u"Test.BindRecord");
+}
+
+TEST(HandlerBinderTest, TheMessageTableDecidesWhatMayBeBound) {
+    HandlerBinder<Owner> bind(kTestMessages);
+    // No row, a row of the other kind, a row with no handler.
+    EXPECT_THROW(bind.payload(u"Test.Unlisted", &Owner::counter, &Counter::hit), std::logic_error);
+    EXPECT_THROW(bind.payload(u"Test.BindRecord", &Owner::counter, &Counter::hit), std::logic_error);
+    EXPECT_THROW(bind.record(u"Test.Bind", &Owner::counter, &Counter::record), std::logic_error);
+    EXPECT_THROW(bind.payload(u"Test.Subscribed", &Owner::counter, &Counter::hit), std::logic_error);
+    EXPECT_FALSE(payloadHandlerTable().count(u"Test.Unlisted"));
+
+    bind.payload(u"Test.Bind", &Owner::counter, &Counter::hit);
+    EXPECT_THROW(bind.requireComplete(), std::logic_error);  // Test.BindRecord has no handler yet
+    bind.record(u"Test.BindRecord", &Owner::counter, &Counter::record);
+    EXPECT_NO_THROW(bind.requireComplete());
 
     payloadHandlerTable().erase(u"Test.Bind");
     recordHandlerTable().erase(u"Test.BindRecord");

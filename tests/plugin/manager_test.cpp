@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "messaging/panel_messages.h"
 #include "support/panel_fixture.h"
 #include "xml/xml_parser.h"
 
@@ -34,12 +35,12 @@ TEST_F(ManagerTest, SubscribesAtTheCommandCentreOnce) {
     EXPECT_EQ(sent[0].sourceID, u"FontsPanel_BL");
     XMLParser xml;
     ASSERT_TRUE(xml.initWithXMLString(sent[0].payload));
-    EXPECT_EQ(texts(xml, u"//msgTypes/msgType"),
-              (std::vector<Text>{u"velx.fonts.FontsInfoResponse", u"velx.fonts.PreferencesResponse",
-                                 u"velx.fonts.FontsInfoPush", u"velx.fonts.RetryFontSyncResponse",
-                                 u"velx.fonts.UpdatePreferencesResponse",
-                                 u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-                                 u"velx.fonts.setGlyphOnFontsSyncStatusRequest", u"velx.app.UserContextData"}));
+    EXPECT_EQ(
+        texts(xml, u"//msgTypes/msgType"),
+        (std::vector<Text>{u"velx.fonts.FontsInfoResponse", u"velx.fonts.PreferencesResponse",
+                           u"velx.fonts.FontsInfoPush", u"velx.fonts.RetryFontSyncResponse",
+                           u"velx.fonts.UpdatePreferencesResponse", u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
+                           u"velx.fonts.setGlyphOnFontsSyncStatusRequest", u"velx.app.UserContextData"}));
 }
 
 TEST_F(ManagerTest, RegistersTheClickPropertiesWithTheCore) {
@@ -55,12 +56,12 @@ TEST_F(ManagerTest, RegistersTheClickPropertiesWithTheCore) {
                                                     {u"targetVersion", u"1.0"},
                                                     {u"targetInstanceID", u"inst-1"},
                                                     {u"targetMessage", u"HandleMessagesFromUI"}}));
-    EXPECT_EQ(texts(xml, u"//propertyBindings/propertyID"),
-              (std::vector<Text>{u"handleFooterLinkClick", u"handleBrowseGlyphOnButtonClick",
-                                 u"handleSyncOnButtonClick", u"handleAddFontsFromGlyphOnButtonClick",
-                                 u"handleManageFontsButtonClick", u"handleLearnMoreLinkClick",
-                                 u"handleRetryButtonClick", u"fontFamilyNameClick", u"showFontsTab",
-                                 u"handleFontsLearnMoreClickOnMaskScreen"}));
+    EXPECT_EQ(
+        texts(xml, u"//propertyBindings/propertyID"),
+        (std::vector<Text>{u"handleFooterLinkClick", u"handleBrowseGlyphOnButtonClick", u"handleSyncOnButtonClick",
+                           u"handleAddFontsFromGlyphOnButtonClick", u"handleManageFontsButtonClick",
+                           u"handleLearnMoreLinkClick", u"handleRetryButtonClick", u"fontFamilyNameClick",
+                           u"showFontsTab", u"handleFontsLearnMoreClickOnMaskScreen"}));
 }
 
 TEST_F(ManagerTest, StartUpTrafficInOrder) {
@@ -78,27 +79,19 @@ TEST_F(ManagerTest, StartUpTrafficInOrder) {
     EXPECT_EQ(panel().hostConfiguration, nullptr);
 }
 
-TEST_F(ManagerTest, RegistersEveryMessageInItsTable) {
+TEST_F(ManagerTest, BindsEachRowOfTheMessageTableWithItsKindAndNothingElse) {
     start();
-    const std::vector<Text> recordNames = {u"Init", u"SigningOut", u"OnUIQuit",
-                                           u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-                                           u"velx.fonts.setGlyphOnFontsSyncStatusRequest"};
-    const std::vector<Text> payloadNames = {
-        u"CreatePrefsView", u"ShowView", u"ErrorDialogCallBack", u"RetryFontSyncResponse", u"GetPreferencesMetadata",
-        u"veskerLaunched", u"veskerTerminated", u"SignInComplete", u"NoInternetScrimClick",
-        u"proxyCredentialsUpdated", u"PeriodicRefresh", u"ShuttingDown", u"HandleMessagesFromUI",
-        u"HandlePrefMessagesFromUI", u"UserContextData", u"ShowingPreferences", u"freezePanel", u"unFreezePanel",
-        u"velx.fonts.FontsInfoResponse", u"velx.fonts.FontsInfoPush", u"velx.fonts.RetryFontSyncResponse",
-        u"velx.fonts.UpdatePreferencesResponse", u"velx.app.UserContextData"};
-    EXPECT_EQ(recordNames.size() + payloadNames.size(), 28u);
-    for (const auto& name : recordNames) {
-        EXPECT_TRUE(recordHandlerTable().count(name)) << u8(name);
-        EXPECT_FALSE(payloadHandlerTable().count(name)) << u8(name);
+    size_t payloads = 0, records = 0;
+    for (const PanelMessage& m : panel_messages::kAll) {
+        const Text name(m.name);
+        EXPECT_EQ(payloadHandlerTable().count(name), m.kind == HandlerKind::Payload ? 1u : 0u) << u8(name);
+        EXPECT_EQ(recordHandlerTable().count(name), m.kind == HandlerKind::Record ? 1u : 0u) << u8(name);
+        payloads += m.kind == HandlerKind::Payload;
+        records += m.kind == HandlerKind::Record;
     }
-    for (const auto& name : payloadNames) {
-        EXPECT_TRUE(payloadHandlerTable().count(name)) << u8(name);
-        EXPECT_FALSE(recordHandlerTable().count(name)) << u8(name);
-    }
+    EXPECT_EQ(payloadHandlerTable().size(), payloads);
+    EXPECT_EQ(recordHandlerTable().size(), records);
+    EXPECT_EQ(payloads + records, 28u);
 }
 
 TEST_F(ManagerTest, SubscribedPreferencesResponseIsNotHandled) {

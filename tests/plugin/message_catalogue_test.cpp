@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The message catalogue for container authors (docs/messages.md) against the
-// handler tables: every name the panel registers has its entry, and every
-// entry of a message to the library names a registered handler.
+// message table: every message with a handler has its entry, and every entry
+// of a message to the library names one. That the registration binds exactly
+// the table is the manager's own test.
 #include "support/message_catalogue.h"
 
 #include <gtest/gtest.h>
@@ -9,27 +10,24 @@
 #include <set>
 #include <string>
 
-#include "messaging/process_message_manager.h"
+#include "messaging/panel_messages.h"
 #include "support/panel_fixture.h"
 
 namespace {
 
 class MessageCatalogueTest : public PanelTest {};
 
-TEST_F(MessageCatalogueTest, ListsExactlyTheRegisteredNames) {
-    start();
-    std::set<std::string> registered;
-    for (const auto& [name, entry] : payloadHandlerTable()) registered.insert(u8(name));
-    for (const auto& [name, entry] : recordHandlerTable()) registered.insert(u8(name));
-    ASSERT_FALSE(registered.empty());
+TEST_F(MessageCatalogueTest, ListsExactlyTheMessagesOfTheTableThatHaveAHandler) {
+    std::set<std::string> handled;
+    for (const PanelMessage& m : panel_messages::kAll)
+        if (m.kind != HandlerKind::None) handled.insert(u8(Text(m.name)));
 
     const catalogue::Names names = catalogue::read(FONTSPANEL_SOURCE_DIR "/docs/messages.md");
     ASSERT_FALSE(names.toLibrary.empty()) << "no entries under \"## Messages to the library\"";
-    for (const std::string& name : registered)
-        EXPECT_TRUE(names.toLibrary.count(name)) << name << " is registered but has no entry in docs/messages.md";
+    for (const std::string& name : handled)
+        EXPECT_TRUE(names.toLibrary.count(name)) << name << " has a handler but no entry in docs/messages.md";
     for (const std::string& name : names.toLibrary)
-        EXPECT_TRUE(registered.count(name))
-            << "docs/messages.md lists " << name << ", which the library does not handle";
+        EXPECT_TRUE(handled.count(name)) << "docs/messages.md lists " << name << ", which the library does not handle";
 }
 
 }  // namespace
