@@ -23,6 +23,12 @@
 #ifndef FONTSPANEL_HOST_RESOURCE_DIR
 #define FONTSPANEL_HOST_RESOURCE_DIR "resources"
 #endif
+#ifndef FONTSPANEL_HOST_README
+#define FONTSPANEL_HOST_README "README.md"
+#endif
+#ifndef FONTSPANEL_HOST_VERSION
+#define FONTSPANEL_HOST_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -34,33 +40,6 @@ constexpr int kExitBadInput = 2;
 // The host's own defaults for the panel's worker: fast enough for a scripted run.
 constexpr long kDefaultTickMs = 50;
 constexpr long kDefaultRetryPauseMs = 400;
-
-void usage(std::ostream& out) {
-    out << "usage: fontspanel-host [options] [SCENARIO...]\n"
-           "Runs the scripted session (resources/scenarios/session.scn) or the scenario files given,\n"
-           "each as one session of the Fonts panel library.\n\n"
-           "  --library PATH         the panel library (default: the installed one of this host's prefix,\n"
-           "                         else the one built with this host)\n"
-           "  --resources DIR        dictionaries, configuration, font library, scenarios\n"
-           "  --state-dir DIR        where the preference store, the analytics file and the\n"
-           "                         library's log live (default: $XDG_STATE_HOME/fontspanel-host)\n"
-           "  --font-library FILE    the sync agent's font library (default: resources/agent/font_library.xml)\n"
-           "  --locale NAME          the locale the localization extension answers (default: the\n"
-           "                         environment's; a scenario's own \"locale\" step wins)\n"
-           "  --tick-ms N            the panel worker's tick (default 50; the library's own is 1000)\n"
-           "  --retry-pause-ms N     the panel worker's pause after a retry (default 400; the library's is 4000)\n"
-           "  --transcript FILE      write every message and the final state as XML\n"
-           "  --reset-prefs          move a corrupt preference file aside (to .corrupt) and start empty\n"
-           "  --log-level N          also print the library's log lines of level N and above\n"
-           "  --high-dpi             start the panel with isHighDPI 1\n"
-           "  --verbose              trace every message, also each LocalizeData\n"
-           "  --serve [ADDR:PORT]    live mode: serve the panel as a web page (default 127.0.0.1:8360;\n"
-           "                         port 0 picks a free one) until Ctrl-C; a scenario given sets the scene\n"
-           "  --help\n\n"
-        << host::scenarioHelp()
-        << "\nExit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
-           "mishandled a reply), 2 bad input (options, library, scenario or data files).\n";
-}
 
 fs::path executableFolder() {
     std::error_code ec;
@@ -117,86 +96,243 @@ long workerSetting(const char* variable, std::optional<long> option, long hostDe
     return hostDefault;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for; filled by the option table below.
+struct CommandLine {
     host::HostOptions options;
-    options.libraryPath = defaultLibrary();
     std::optional<fs::path> resources;
     std::optional<fs::path> stateDir;
     std::optional<long> tick;
     std::optional<long> retryPause;
     std::vector<fs::path> files;
     std::optional<host::LiveOptions> serve;
+    bool help = false;
+    bool version = false;
+};
 
+enum class Takes { Nothing, Value, OptionalValue };
+
+// One row per option. Parsing and --help both read this table, so an option
+// is added as one row. A value is given as "--name=VALUE" or as the next word;
+// an optional one only as "--name=VALUE" or a next word that `isValue` accepts.
+struct OptionRow {
+    const char* name;
+    Takes takes;
+    const char* valueName;  // shown in --help: "--tick-ms N"
+    const char* help;       // "\n" starts a line indented under the first
+    // Returns what is wrong with the value, empty when it was taken.
+    std::string (*apply)(CommandLine& line, const std::optional<std::string>& value);
+    bool (*isValue)(const std::string& word) = nullptr;
+};
+
+std::string number(const std::string& text, std::optional<long>& into) {
+    into = milliseconds(text);
+    return into ? std::string() : "takes a number from 0 to 3600000, not \"" + text + "\"";
+}
+
+const OptionRow kOptions[] = {
+    {"--library", Takes::Value, "PATH",
+     "the panel library (default: the installed one of this host's prefix,\n"
+     "else the one built with this host)",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.libraryPath = *v;
+         return std::string();
+     }},
+    {"--resources", Takes::Value, "DIR", "dictionaries, configuration, font library, scenarios",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.resources = *v;
+         return std::string();
+     }},
+    {"--state-dir", Takes::Value, "DIR",
+     "where the preference store, the analytics file and the\n"
+     "library's log live (default: $XDG_STATE_HOME/fontspanel-host)",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.stateDir = *v;
+         return std::string();
+     }},
+    {"--font-library", Takes::Value, "FILE",
+     "the sync agent's font library (default: resources/agent/font_library.xml)",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.fontLibrary = *v;
+         return std::string();
+     }},
+    {"--locale", Takes::Value, "NAME",
+     "the locale the localization extension answers (default: the\n"
+     "environment's; a scenario's own \"locale\" step wins)",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.locale = *v;
+         return std::string();
+     }},
+    {"--tick-ms", Takes::Value, "N", "the panel worker's tick (default 50; the library's own is 1000)",
+     [](CommandLine& line, const std::optional<std::string>& v) { return number(*v, line.tick); }},
+    {"--retry-pause-ms", Takes::Value, "N",
+     "the panel worker's pause after a retry (default 400; the library's is 4000)",
+     [](CommandLine& line, const std::optional<std::string>& v) { return number(*v, line.retryPause); }},
+    {"--transcript", Takes::Value, "FILE", "write every message and the final state as XML",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.transcript = *v;
+         return std::string();
+     }},
+    {"--reset-prefs", Takes::Nothing, "", "move a corrupt preference file aside (to .corrupt) and start empty",
+     [](CommandLine& line, const std::optional<std::string>&) {
+         line.options.resetPrefs = true;
+         return std::string();
+     }},
+    {"--log-level", Takes::Value, "N", "also print the library's log lines of level N and above",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         std::optional<long> level;
+         std::string error = number(*v, level);
+         if (level) line.options.logEchoLevel = static_cast<int>(*level);
+         return error;
+     }},
+    {"--high-dpi", Takes::Nothing, "", "start the panel with isHighDPI 1",
+     [](CommandLine& line, const std::optional<std::string>&) {
+         line.options.highDpi = true;
+         return std::string();
+     }},
+    {"--verbose", Takes::Nothing, "", "trace every message, also each LocalizeData",
+     [](CommandLine& line, const std::optional<std::string>&) {
+         line.options.verbose = true;
+         return std::string();
+     }},
+    {"--serve", Takes::OptionalValue, "[ADDR:PORT]",
+     "live mode: serve the panel as a web page (default 127.0.0.1:8360;\n"
+     "port 0 picks a free one) until Ctrl-C; a scenario given sets the scene",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.serve.emplace();
+         std::string error;
+         if (v && !host::parseServeAddress(*v, *line.serve, error) && error.empty()) error = "not an address";
+         return error;
+     },
+     // The address is optional: a next word that holds ":PORT" is one, a scenario file is not.
+     [](const std::string& word) {
+         return !word.starts_with('-') && word.find(':') != std::string::npos && !word.ends_with(".scn");
+     }},
+    {"--help", Takes::Nothing, "", "print this help and exit",
+     [](CommandLine& line, const std::optional<std::string>&) {
+         line.help = true;
+         return std::string();
+     }},
+    {"--version", Takes::Nothing, "", "print the version and exit",
+     [](CommandLine& line, const std::optional<std::string>&) {
+         line.version = true;
+         return std::string();
+     }},
+};
+
+const OptionRow* findOption(const std::string& name) {
+    const std::string wanted = name == "-h" ? "--help" : name;
+    for (const OptionRow& row : kOptions)
+        if (wanted == row.name) return &row;
+    return nullptr;
+}
+
+// False with the reason; words after "--" and words without a leading "-" are scenario files.
+bool parseCommandLine(int argc, char** argv, CommandLine& line, std::string& error) {
+    bool onlyFiles = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        const auto value = [&](std::string& into) {
+        if (onlyFiles || arg.size() < 2 || arg[0] != '-') {
+            line.files.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyFiles = true;
+            continue;
+        }
+        const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+        const std::string name = arg.substr(0, equals);
+        const OptionRow* row = findOption(name);
+        if (!row) {
+            error = "unknown option " + name;
+            return false;
+        }
+        std::optional<std::string> value;
+        if (equals != std::string::npos) value = arg.substr(equals + 1);
+        if (row->takes == Takes::Nothing && value) {
+            error = name + " takes no value";
+            return false;
+        }
+        if (row->takes == Takes::Value && !value) {
             if (i + 1 >= argc) {
-                std::cerr << "fontspanel-host: " << arg << " needs a value\n";
+                error = name + " needs a value";
                 return false;
             }
-            into = argv[++i];
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            usage(std::cout);
-            return 0;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--high-dpi") {
-            options.highDpi = true;
-        } else if (arg == "--reset-prefs") {
-            options.resetPrefs = true;
-        } else if (arg == "--serve") {
-            serve.emplace();
-            // The address is optional: a next word that ends in ":PORT" is one.
-            if (i + 1 < argc && argv[i + 1][0] != '-' && std::string(argv[i + 1]).find(':') != std::string::npos &&
-                !std::string(argv[i + 1]).ends_with(".scn")) {
-                std::string error;
-                if (!host::parseServeAddress(argv[++i], *serve, error)) {
-                    std::cerr << "fontspanel-host: --serve: " << error << "\n";
-                    return kExitBadInput;
-                }
-            }
-        } else if (arg == "--library" || arg == "--resources" || arg == "--state-dir" || arg == "--font-library" ||
-                   arg == "--locale" || arg == "--transcript" || arg == "--tick-ms" || arg == "--retry-pause-ms" ||
-                   arg == "--log-level") {
-            if (!value(v)) return kExitBadInput;
-            if (arg == "--library")
-                options.libraryPath = v;
-            else if (arg == "--resources")
-                resources = v;
-            else if (arg == "--state-dir")
-                stateDir = v;
-            else if (arg == "--font-library")
-                options.fontLibrary = v;
-            else if (arg == "--locale")
-                options.locale = v;
-            else if (arg == "--transcript")
-                options.transcript = v;
-            else {
-                const auto ms = milliseconds(v);
-                if (!ms) {
-                    std::cerr << "fontspanel-host: " << arg << " takes a number, not \"" << v << "\"\n";
-                    return kExitBadInput;
-                }
-                if (arg == "--tick-ms")
-                    tick = *ms;
-                else if (arg == "--retry-pause-ms")
-                    retryPause = *ms;
-                else
-                    options.logEchoLevel = static_cast<int>(*ms);
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "fontspanel-host: unknown option " << arg << "\n";
-            usage(std::cerr);
-            return kExitBadInput;
-        } else {
-            files.emplace_back(arg);
+            value = argv[++i];
+        }
+        if (row->takes == Takes::OptionalValue && !value && i + 1 < argc && row->isValue(argv[i + 1]))
+            value = argv[++i];
+        if (std::string why = row->apply(line, value); !why.empty()) {
+            error = name + ": " + why;
+            return false;
         }
     }
+    return true;
+}
+
+// The installed README when this host is installed, else the source tree's.
+fs::path documentation() {
+#ifdef FONTSPANEL_HOST_INSTALLED_DOC
+    const fs::path installed = executableFolder() / FONTSPANEL_HOST_INSTALLED_DOC;
+    std::error_code ec;
+    if (fs::exists(installed, ec)) return installed.lexically_normal();
+#endif
+    return FONTSPANEL_HOST_README;
+}
+
+void usage(std::ostream& out) {
+    constexpr std::size_t kHelpColumn = 25;
+    out << "usage: fontspanel-host [options] [SCENARIO...]\n"
+           "Runs the scripted session (resources/scenarios/session.scn) or the scenario files given,\n"
+           "each as one session of the Fonts panel library.\n\n";
+    for (const OptionRow& row : kOptions) {
+        std::string label = std::string("  ") + row.name;
+        if (*row.valueName) label += std::string(" ") + row.valueName;
+        out << label;
+        if (label.size() + 1 > kHelpColumn) out << "\n" << std::string(kHelpColumn, ' ');
+        else out << std::string(kHelpColumn - label.size(), ' ');
+        for (const char* c = row.help; *c; ++c) {
+            out << *c;
+            if (*c == '\n') out << std::string(kHelpColumn, ' ');
+        }
+        out << "\n";
+    }
+    out << "A value is given as --option=VALUE or as --option VALUE; \"--\" ends the options.\n\n"
+        << host::scenarioHelp()
+        << "\nExit status: 0 all steps and expectations passed, 1 some failed (or the library\n"
+           "mishandled a reply), 2 bad input (options, library, scenario or data files).\n\n"
+           "Documentation: "
+        << documentation().string() << "\n";
+}
+
+void version(std::ostream& out) {
+    out << "fontspanel-host (fontspanel) " FONTSPANEL_HOST_VERSION "\n"
+           "Copyright (c) 2026 The fontspanel developers\n"
+           "License MIT: this is free software; there is NO WARRANTY, to the extent permitted by law.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CommandLine line;
+    line.options.libraryPath = defaultLibrary();
+    if (std::string error; !parseCommandLine(argc, argv, line, error)) {
+        std::cerr << "fontspanel-host: " << error << "\n"
+                  << "Try 'fontspanel-host --help' for the options.\n";
+        return kExitBadInput;
+    }
+    if (line.help) {
+        usage(std::cout);
+        return 0;
+    }
+    if (line.version) {
+        version(std::cout);
+        return 0;
+    }
+    host::HostOptions& options = line.options;
+    const std::optional<fs::path>& resources = line.resources;
+    const std::optional<fs::path>& stateDir = line.stateDir;
+    std::vector<fs::path>& files = line.files;
+    std::optional<host::LiveOptions>& serve = line.serve;
 
     options.resourceDir = resources ? *resources : defaultResources();
     options.stateDir = stateDir ? *stateDir : defaultStateDir();
@@ -220,8 +356,8 @@ int main(int argc, char** argv) {
     }
     if (badScenario) return kExitBadInput;
 
-    const long tickMs = workerSetting("FONTSPANEL_WORKER_TICK_MS", tick, kDefaultTickMs);
-    const long pauseMs = workerSetting("FONTSPANEL_RETRY_PAUSE_MS", retryPause, kDefaultRetryPauseMs);
+    const long tickMs = workerSetting("FONTSPANEL_WORKER_TICK_MS", line.tick, kDefaultTickMs);
+    const long pauseMs = workerSetting("FONTSPANEL_RETRY_PAUSE_MS", line.retryPause, kDefaultRetryPauseMs);
     const auto waitTimeout = std::chrono::milliseconds(4 * tickMs + pauseMs + 1000);
 
     if (serve) {
