@@ -19,7 +19,8 @@ run_suite() {
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300)
 }
 
-run_suite plain
+# Configured for /usr, as the Debian packages that test_install.sh makes from it.
+run_suite plain -DCMAKE_INSTALL_PREFIX=/usr
 "$root/scripts/check_thread_safety.sh"
 "$root/scripts/test_install.sh" "$base-test-plain"
 "$root/scripts/test_browser.sh"

@@ -155,6 +155,10 @@ void Checker::load() {
         if (std::string_view(FONTSPANEL_CHECK_SONAME) != "libfontspanel.so") {
             candidates.push_back(folder + "libfontspanel.so");
         }
+#ifdef FONTSPANEL_CHECK_INSTALLED_TARGET
+        // Installed, the checker sits in a private folder below the library's.
+        candidates.push_back(folder + FONTSPANEL_CHECK_INSTALLED_TARGET);
+#endif
     }
     std::string path, why;
     for (const std::string& candidate : candidates) {
