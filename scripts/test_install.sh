@@ -178,6 +178,22 @@ FONTSPANEL_CHECK_JSON="$work/packaged.json" LD_PRELOAD="$work/debroot/usr/$check
   >/dev/null 2>"$work/packaged.log" || fail "the example fails under the packaged checker: $(cat "$work/packaged.log")"
 checked "$work/packaged.json" "the packaged checker"
 
+# cpack refuses to package a build of another prefix, or a library whose
+# exports differ from cmake/fontspanel.symbols.
+refused() {
+  local why="$1" expected="$2"; shift 2
+  if (cd "$build" && cpack -G DEB -B "$work/refused" -D CPACK_COMPONENTS_ALL=runtime \
+    -D CPACK_DEBIAN_DEBUGINFO_PACKAGE=OFF "$@" >"$work/refused.log" 2>&1); then
+    fail "cpack made a package $why"
+  fi
+  # CMake wraps the message's lines.
+  tr -s ' \n' ' ' <"$work/refused.log" | grep -q "$expected" || fail "cpack refused $why without saying why: $(cat "$work/refused.log")"
+}
+refused "for a build configured for /usr/local" "configure the build with -DCMAKE_INSTALL_PREFIX=/usr" -D CPACK_FONTSPANEL_INSTALL_PREFIX=/usr/local
+grep -v ' processMessage@' "$root/cmake/fontspanel.symbols" >"$work/short.symbols"
+refused "whose library has a symbol the symbols file lacks" "some new symbols appeared" \
+  -D CPACK_FONTSPANEL_SYMBOLS="$work/short.symbols"
+
 echo "=== lintian ==="
 status=0
 report="$(lintian --pedantic --fail-on error,warning "$runtime" "$dev" 2>&1)" || status=$?
