@@ -55,7 +55,7 @@ readelf -d "$prefix/$libdir/libfontspanel.so.1.0.0" | grep -q 'Library soname: \
 for name in initialize processMessage finalize; do
   objdump -T "$prefix/$libdir/libfontspanel.so.1.0.0" | grep -Eq "FONTSPANEL_1\.0 +$name\$" || fail "$name lacks the symbol version FONTSPANEL_1.0"
 done
-zcat "$prefix/share/doc/libfontspanel1/changelog.gz" | head -1 | grep -qx 'fontspanel (1.0.0) unstable; urgency=medium' ||
+[ "$(zcat "$prefix/share/doc/libfontspanel1/changelog.gz" | sed -n 1p)" = 'fontspanel (1.0.0) unstable; urgency=medium' ] ||
   fail "the Debian changelog does not start with this version"
 
 # A relative --prefix is taken from the current folder, in the pkg-config file too.
@@ -137,9 +137,9 @@ echo "=== the installed host finds its library, resources and documentation ==="
 (cd "$work" && "$prefix/bin/fontspanel-host" --state-dir "$work/state" >"$work/host.log") || fail "the installed host failed: $(tail -20 "$work/host.log")"
 grep -q "^loaded $prefix/$libdir/libfontspanel.so.1;" "$work/host.log" || fail "the installed host did not load the installed library"
 [ -f "$prefix/share/fontspanel-host/web/index.html" ] || fail "the live mode's page is not installed beside the host's resources"
-"$prefix/bin/fontspanel-host" --help | grep -qx "Documentation: $prefix/share/doc/fontspanel-host/README.md" ||
-  fail "--help does not name the installed documentation"
-"$prefix/bin/fontspanel-host" --version | head -1 | grep -qx 'fontspanel-host (fontspanel) 1.0.0' || fail "--version does not name the version"
+help="$("$prefix/bin/fontspanel-host" --help)"
+grep -qx "Documentation: $prefix/share/doc/fontspanel-host/README.md" <<<"$help" || fail "--help does not name the installed documentation"
+[ "$("$prefix/bin/fontspanel-host" --version | sed -n 1p)" = 'fontspanel-host (fontspanel) 1.0.0' ] || fail "--version does not name the version"
 
 echo "=== Debian packages ==="
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null 2>"$work/cpack.log") || fail "cpack failed: $(cat "$work/cpack.log")"
