@@ -11,7 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:?usage: $0 BUILD_DIR}" && pwd)"
-"$root/scripts/deps.sh" pkgconf dpkg-dev lintian
+"$root/scripts/deps.sh" pkgconf dpkg-dev lintian file
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 prefix="$work/prefix"
