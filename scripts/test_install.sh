@@ -5,7 +5,7 @@
 # the README's pkg-config line and runs both, runs it under the checker in the
 # three ways docs/checker.md shows, runs the installed host, checks that a
 # wrong major version is refused, builds the Debian packages and runs lintian
-# on them.
+# on them (the -dbgsym packages too).
 # Usage: scripts/test_install.sh BUILD_DIR   (configured with -DCMAKE_INSTALL_PREFIX=/usr,
 # as the packages are; scripts/test.sh does so)
 set -euo pipefail
@@ -196,7 +196,7 @@ refused "whose library has a symbol the symbols file lacks" "some new symbols ap
 
 echo "=== lintian ==="
 status=0
-report="$(lintian --pedantic --fail-on error,warning "$runtime" "$dev" 2>&1)" || status=$?
+report="$(lintian --pedantic --fail-on error,warning "$runtime" "$dev" "$work"/deb/*-dbgsym_*.ddeb 2>&1)" || status=$?
 grep -v 'running with root privileges' <<<"$report" || true
 [ "$status" -eq 0 ] || fail "lintian reports errors or warnings"
 echo "install checks passed"
