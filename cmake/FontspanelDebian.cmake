@@ -33,8 +33,14 @@ function(fontspanel_unpack deb root)
   fontspanel_run(dpkg-deb --raw-extract "${deb}" "${root}")
 endfunction()
 
+# With the compression CPack used for the package.
+set(compression gzip)
+if(CPACK_DEBIAN_COMPRESSION_TYPE)
+  set(compression ${CPACK_DEBIAN_COMPRESSION_TYPE})
+endif()
+
 function(fontspanel_repack root deb)
-  fontspanel_run(dpkg-deb --root-owner-group --build "${root}" "${deb}")
+  fontspanel_run(dpkg-deb --root-owner-group -Z${compression} --build "${root}" "${deb}")
   file(REMOVE_RECURSE "${root}")
 endfunction()
 
