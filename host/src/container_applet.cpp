@@ -143,6 +143,12 @@ std::optional<Envelope> ContainerApplet::choose(std::size_t choice) {
     return e;
 }
 
+bool ContainerApplet::dismiss() {
+    if (!alert_) return false;
+    alert_.reset();
+    return true;
+}
+
 std::string ContainerApplet::renderAlert() const {
     if (!alert_) return {};
     std::string out = "    .-- alert (" + alert_->type + ", " + alert_->iconType + ") ----------------------------\n";

@@ -56,6 +56,8 @@ public:
     // The user's choice in the open alert: 0 the alert's own button, 1..n an
     // item's link. Closes the alert; empty when none is open or no such choice.
     [[nodiscard]] std::optional<Envelope> choose(std::size_t choice);
+    // Closes the open alert without a choice (Escape): its receiver hears nothing. False when none is open.
+    bool dismiss();
     [[nodiscard]] std::string renderAlert() const;
 
     [[nodiscard]] const std::vector<std::string>& opened() const { return opened_; }

@@ -74,6 +74,7 @@ const std::set<std::string>& liveSteps() {
                                                 "pref-ui",
                                                 "no-internet-retry",
                                                 "alert-choose",
+                                                "alert-dismiss",
                                                 "external-get",
                                                 "external-set",
                                                 "external",
@@ -288,8 +289,13 @@ private:
     std::map<std::string, std::shared_ptr<EventHub::Client>> instances_;
     unsigned long nextInstance_ = 0;
 
+    using FamilyFonts = std::pair<std::string, std::string>;  // a family and its fonts as JSON
+    [[nodiscard]] static std::string fontsEvent(bool reset, const std::vector<const FamilyFonts*>& families);
+    void publishFonts(std::vector<FamilyFonts> families);
+
     std::mutex stateMutex_;
     std::string lastState_;
+    std::vector<FamilyFonts> families_;  // as the pages last heard them
     int scenarioFailures_ = 0;
 };
 
@@ -369,6 +375,8 @@ void LiveSession::routes() {
     });
 
     server_.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_redirect(kPagePath, 303); });
+    // Tells a page whose stream broke whether this server still knows its token.
+    server_.Get("/api/alive", [](const httplib::Request&, httplib::Response& res) { jsonReply(res, 200, "{\"ok\":true}"); });
     server_.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     server_.Get(kPagePath, [this](const httplib::Request&, httplib::Response& res) {
         serveFile(options_.webDir / "index.html", res);
@@ -424,6 +432,9 @@ void LiveSession::events(const httplib::Request& req, httplib::Response& res) {
     {
         std::lock_guard lock(stateMutex_);
         if (!lastState_.empty()) hub_.send(client, "state", lastState_);
+        std::vector<const FamilyFonts*> all;
+        for (const FamilyFonts& f : families_) all.push_back(&f);
+        if (!all.empty()) hub_.send(client, "fonts", fontsEvent(true, all));
     }
     if (!enqueue(Action{Action::Kind::Connect, {}, instance, req.get_param_value("reload") == "1", nullptr, {}})) {
         instanceGone(instance, client);
@@ -549,6 +560,7 @@ void LiveSession::perform(Action& action) {
 }
 
 void LiveSession::publishState() {
+    std::vector<FamilyFonts> families;  // library order
     std::string j = container_.inspect([&](const Parties& p, Trace&) {
         std::string s = "{\"icon\":" + jsonString(p.containerApplet.icon());
         if (const auto& alert = p.containerApplet.alert()) {
@@ -584,15 +596,26 @@ void LiveSession::publishState() {
                          : answer == SyncAgent::PrefsAnswer::Failure ? "failure"
                                                                      : "none") +
              "\",\"agentSync\":" + jsonString(p.agent.syncStatus());
-        s += ",\"fonts\":[";
-        bool firstFont = true;
+        s += ",\"locale\":" + jsonString(p.localization.locale());
+        // The agent's fonts go out per family, and only the families that changed (publishFonts).
+        std::string family;
+        std::string fontsJson;
+        const auto flush = [&] {
+            if (!family.empty()) families.emplace_back(family, fontsJson + "]");
+        };
         for (const auto& f : p.agent.fontStates()) {
-            s += std::string(firstFont ? "" : ",") + "{\"id\":" + jsonString(f.id) +
-                 ",\"family\":" + jsonString(f.family) + ",\"variation\":" + jsonString(f.variation) +
-                 ",\"status\":" + jsonString(f.status) + "}";
-            firstFont = false;
+            if (f.family != family || fontsJson.empty()) {
+                flush();
+                family = f.family;
+                fontsJson = "[";
+            } else {
+                fontsJson += ",";
+            }
+            fontsJson += "{\"id\":" + jsonString(f.id) + ",\"variation\":" + jsonString(f.variation) +
+                         ",\"status\":" + jsonString(f.status) + "}";
         }
-        s += "],\"processes\":[";
+        flush();
+        s += ",\"processes\":[";
         bool firstProcess = true;
         for (const auto& [name, inbox] : p.commandCentre.inboxes()) {
             s += std::string(firstProcess ? "" : ",") + "{\"name\":" + jsonString(name) +
@@ -624,9 +647,31 @@ void LiveSession::publishState() {
     }
     j += ",\"running\":" + std::string(container_.running() ? "true" : "false") + "}";
     std::lock_guard lock(stateMutex_);
+    publishFonts(std::move(families));
     if (j == lastState_) return;
     lastState_ = j;
     hub_.broadcast("state", j);
+}
+
+std::string LiveSession::fontsEvent(bool reset, const std::vector<const FamilyFonts*>& families) {
+    std::string j = "{\"reset\":" + std::string(reset ? "true" : "false") + ",\"families\":[";
+    for (std::size_t i = 0; i < families.size(); ++i)
+        j += std::string(i ? "," : "") + "{\"family\":" + jsonString(families[i]->first) +
+             ",\"fonts\":" + families[i]->second + "}";
+    return j + "]}";
+}
+
+// A family's fonts are sent again only when one of them changed: with
+// thousands of families a push touches one, and the pages redraw that one.
+void LiveSession::publishFonts(std::vector<FamilyFonts> families) {
+    std::vector<const FamilyFonts*> changed;
+    bool reset = families.size() != families_.size();
+    for (std::size_t i = 0; !reset && i < families.size(); ++i) reset = families[i].first != families_[i].first;
+    for (std::size_t i = 0; i < families.size(); ++i)
+        if (reset || families[i] != families_[i]) changed.push_back(&families[i]);
+    if (changed.empty()) return;
+    hub_.broadcast("fonts", fontsEvent(reset, changed));
+    families_ = std::move(families);
 }
 
 void LiveSession::loop() {

@@ -310,6 +310,12 @@ void alertChoose(const StepRun& r) {
     r.container().pump();
 }
 
+// Escape in the alert: it closes, and its receiver hears nothing.
+void alertDismiss(const StepRun& r) {
+    if (!r.container().act([](Parties& p, const Context&) { return p.containerApplet.dismiss(); }))
+        r.fail("no alert is open");
+}
+
 // An outside process sends through the command centre.
 void relayFromProcess(const StepRun& r, std::string message, std::string payload) {
     Envelope e;
@@ -724,6 +730,16 @@ const std::vector<StepForm>& stepForms() {
          "alert-choose N   (0: the alert's own button)",
          checkLastNumber,
          alertChoose},
+        {"alert-dismiss",
+         0,
+         0,
+         {},
+         false,
+         kDuring,
+         false,
+         "alert-dismiss   (closes the alert without a choice)",
+         nullptr,
+         alertDismiss},
         {"external-get", 2, 2, {}, false, kDuring, false, "external-get PROCESS REQUEST-ID", nullptr, externalGet},
         {"external-set",
          3,
