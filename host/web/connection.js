@@ -54,23 +54,49 @@ export class Connection {
       sessionStorage.setItem(INSTANCE_KEY, hello.instance);
       this.handlers.connected(hello);
     });
-    for (const name of ['ui', 'trace', 'state']) {
+    for (const name of ['ui', 'trace', 'state', 'fonts']) {
       source.addEventListener(name, (e) => this.handlers[name](JSON.parse(e.data)));
     }
     source.addEventListener('bye', (e) => {
       this.ended = true;
       source.close();
       this.handlers.ended(JSON.parse(e.data));
+      this.probe();
     });
     source.addEventListener('error', () => {
       if (this.ended) return;
-      // Reconnect ourselves: the next stream is a new Init for this instance, with reload data.
       source.close();
       this.handlers.lost();
-      this.reload = true;
-      setTimeout(() => this.open(), this.retryMs);
-      this.retryMs = Math.min(this.retryMs * 2, 4000);
+      this.probe();
     });
+  }
+
+  // Asks whether the container is there and still knows this page's token:
+  // yes, and the stream opens again (a new Init for this instance, with
+  // reload data); no answer, and it has shut down (asked again now and then);
+  // refused, and a new container runs there with a new token.
+  async probe() {
+    clearTimeout(this.probeTimer);
+    let response = null;
+    try {
+      response = await fetch('/api/alive', { cache: 'no-store' });
+    } catch {
+      response = null;
+    }
+    if (response && response.ok && !this.ended) {
+      this.reload = true;
+      this.retryMs = 300;
+      this.open();
+      return;
+    }
+    if (response && response.status === 403) {
+      this.ended = true;
+      this.handlers.restarted(location.origin);
+      return;
+    }
+    if (!response) this.handlers.down();
+    this.probeTimer = setTimeout(() => this.probe(), this.retryMs);
+    this.retryMs = Math.min(this.retryMs * 2, 2000);
   }
 
   // Tells the container this tab is going away (the dropped stream says it too, later).

@@ -7,14 +7,16 @@
 import { el } from './dom.js';
 
 export class AlertDialog {
-  constructor(dialog, choose) {
+  constructor(dialog, choose, dismiss) {
     this.dialog = dialog;
-    this.choose = choose; // (n) => Promise; 0 is the alert's own button
+    this.choose = choose; // (n) => Promise; 0 is the alert's own button, whose context is the alert's own
+    this.dismiss = dismiss; // () => Promise: closed without a choice
     this.shown = '';
     dialog.addEventListener('cancel', (e) => {
-      // Escape answers as the alert's own button would.
+      // Escape closes the alert and chooses nothing: its receiver hears nothing.
       e.preventDefault();
-      this.choose(0);
+      dialog.close();
+      this.dismiss();
     });
     dialog.querySelector('#alert-ok').addEventListener('click', () => this.choose(0));
   }

@@ -2,10 +2,16 @@
 // The inspector: every message as it passes, as the trace prints it
 // (sequence, sender -> addressee, name, short payload, reply), with a filter
 // and the whole payload on demand, and the release ledger.
+//
+// The list keeps the latest MAX_ENTRIES lines and draws only the lines in
+// view (each one line high). It is one Tab stop: the arrow keys, Home, End,
+// Page Up and Page Down move through it and Enter or Space opens a message.
 
-import { parseXml } from './dom.js';
+import { el, parseXml } from './dom.js';
 
-const MAX_ROWS = 3000;
+export const MAX_ENTRIES = 5000;
+const LINE = 20; // px, one line of the list
+const OVERSCAN = 10; // lines drawn beyond the visible ones
 
 const escapeXml = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
 
@@ -31,30 +37,55 @@ export function prettyXml(text) {
   return lines.join('\n');
 }
 
+export function lineOf(e) {
+  if (e.kind === 'note') return `~ ${e.from}: ${e.text}`;
+  if (e.kind === 'step') return e.text;
+  let line = `#${e.seq} ${e.worker ? '[worker] ' : ''}${e.from} → ${e.to}  ${e.name}`;
+  if (e.summary) line += '  ' + e.summary;
+  if (e.reply && e.reply !== 'Success') line += '  ⇒ ' + e.reply;
+  return line;
+}
+
 export class Inspector {
   constructor(list, filter, hideQuiet, view) {
-    this.list = list;
+    this.list = list; // the listbox: a scroller holding a sized box of drawn options
+    this.box = el('div', { class: 'messages-box', role: 'presentation' });
+    list.append(this.box);
     this.filter = filter;
     this.hideQuiet = hideQuiet;
     this.view = view;
-    this.entries = new Map(); // seq -> {event, element}
-    this.seen = new Set();
-    this.pending = [];
-    this.flushScheduled = false;
+    this.entries = []; // {event, line, id}, oldest first, at most MAX_ENTRIES
+    this.bySeq = new Map();
+    this.shown = []; // the entries the filter lets through
+    this.dropped = 0; // lines this page let go of to stay bounded
+    this.active = -1; // position in shown of the active line
+    this.nextId = 0;
+    this.frame = 0;
+    this.stick = true; // follow new lines while the view is at the bottom
     filter.addEventListener('input', () => this.refilter());
     hideQuiet.addEventListener('change', () => this.refilter());
-    view.querySelector('#payload-close').addEventListener('click', () => {
-      view.hidden = true;
+    view.querySelector('#payload-close').addEventListener('click', () => this.closePayload());
+    view.addEventListener('keydown', (k) => {
+      if (k.key === 'Escape') {
+        k.preventDefault();
+        this.closePayload();
+      }
     });
-  }
-
-  lineOf(e) {
-    if (e.kind === 'note') return `~ ${e.from}: ${e.text}`;
-    if (e.kind === 'step') return e.text;
-    let line = `#${e.seq} ${e.worker ? '[worker] ' : ''}${e.from} → ${e.to}  ${e.name}`;
-    if (e.summary) line += '  ' + e.summary;
-    if (e.reply && e.reply !== 'Success') line += '  ⇒ ' + e.reply;
-    return line;
+    list.addEventListener('scroll', () => {
+      this.stick = list.scrollTop + list.clientHeight >= list.scrollHeight - LINE;
+      this.schedule();
+    }, { passive: true });
+    list.addEventListener('keydown', (k) => this.key(k));
+    list.addEventListener('focus', () => {
+      if (this.active < 0 && this.shown.length) this.setActive(this.shown.length - 1);
+    });
+    list.addEventListener('click', (c) => {
+      const option = c.target.closest('[role="option"]');
+      if (!option) return;
+      this.setActive(Number(option.dataset.pos));
+      this.open();
+    });
+    new ResizeObserver(() => this.schedule()).observe(list);
   }
 
   matches(e, line) {
@@ -65,83 +96,142 @@ export class Inspector {
 
   add(e) {
     if (e.kind === 'reply') {
-      const entry = this.entries.get(e.seq);
+      const entry = this.bySeq.get(e.seq);
       if (!entry) return;
       entry.event.reply = e.reply;
-      this.render(entry);
+      entry.line = lineOf(entry.event);
+      const drawn = this.box.querySelector(`[data-id="${entry.id}"]`);
+      if (drawn) drawn.textContent = entry.line;
       return;
     }
     // A reconnect replays the history: keep each message once.
-    const key = e.seq ? 'm' + e.seq : null;
-    if (key && this.seen.has(key)) return;
-    if (key) this.seen.add(key);
-    const li = document.createElement('li');
-    li.className = 'msg msg-' + e.kind + (e.worker ? ' msg-worker' : '');
-    if (e.depth) li.style.setProperty('--depth', e.depth);
-    const entry = { event: e, element: li };
-    if (e.seq) {
-      this.entries.set(e.seq, entry);
-      li.dataset.seq = e.seq;
-      li.dataset.name = e.name;
-      li.tabIndex = 0;
-      li.setAttribute('role', 'button');
-      const open = () => this.show(entry.event);
-      li.addEventListener('click', open);
-      li.addEventListener('keydown', (k) => {
-        if (k.key === 'Enter' || k.key === ' ') {
-          k.preventDefault();
-          open();
-        }
-      });
-    }
-    this.render(entry);
-    // Appended once a frame: a burst of messages costs one layout, not one each.
-    this.pending.push(li);
-    if (!this.flushScheduled) {
-      this.flushScheduled = true;
-      requestAnimationFrame(() => this.flush());
-      setTimeout(() => this.flush(), 100); // a hidden tab gets no frames
-    }
+    if (e.seq && this.bySeq.has(e.seq)) return;
+    const entry = { event: e, line: lineOf(e), id: ++this.nextId };
+    if (e.seq) this.bySeq.set(e.seq, entry);
+    this.entries.push(entry);
+    if (this.matches(e, entry.line)) this.shown.push(entry);
+    if (this.entries.length > MAX_ENTRIES * 1.1) this.trim();
+    this.schedule();
   }
 
-  flush() {
-    if (!this.flushScheduled) return;
-    this.flushScheduled = false;
-    const atBottom = this.list.scrollTop + this.list.clientHeight >= this.list.scrollHeight - 4;
-    this.list.append(...this.pending);
-    this.pending = [];
-    let extra = this.list.childElementCount - MAX_ROWS;
-    while (extra-- > 0) {
-      const first = this.list.firstElementChild;
-      if (first.dataset.seq) this.entries.delete(Number(first.dataset.seq));
-      first.remove();
-    }
-    if (atBottom) this.list.scrollTop = this.list.scrollHeight;
+  // Lets the oldest lines go, a tenth at a time.
+  trim() {
+    const cut = this.entries.length - MAX_ENTRIES;
+    const gone = this.entries.splice(0, cut);
+    for (const g of gone) if (g.event.seq) this.bySeq.delete(g.event.seq);
+    this.dropped += cut;
+    const activeEntry = this.shown[this.active];
+    const first = this.entries[0].id;
+    const before = this.shown.length;
+    this.shown = this.shown.filter((s) => s.id >= first);
+    this.active = activeEntry && activeEntry.id >= first ? this.shown.indexOf(activeEntry) : -1;
+    if (!this.stick) this.list.scrollTop = Math.max(0, this.list.scrollTop - (before - this.shown.length) * LINE);
   }
 
-  render(entry) {
-    const line = this.lineOf(entry.event);
-    entry.element.textContent = line;
-    entry.element.hidden = !this.matches(entry.event, line);
+  // Every message of a name whose line holds a text, for the tests and the console.
+  find(name, text = '') {
+    return this.entries.filter((x) => x.event.name === name && x.line.includes(text)).map((x) => x.line);
+  }
+
+  schedule() {
+    if (this.frame) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.render();
+    });
+    // A hidden tab gets no frames.
+    setTimeout(() => {
+      if (this.frame) {
+        cancelAnimationFrame(this.frame);
+        this.frame = 0;
+        this.render();
+      }
+    }, 200);
+  }
+
+  render() {
+    const list = this.list;
+    this.box.style.height = this.shown.length * LINE + 'px';
+    if (this.stick) list.scrollTop = list.scrollHeight;
+    const first = Math.max(0, Math.floor(list.scrollTop / LINE) - OVERSCAN);
+    const last = Math.min(this.shown.length, Math.ceil((list.scrollTop + (list.clientHeight || 500)) / LINE) + OVERSCAN);
+    const nodes = [];
+    for (let i = first; i < last; ++i) nodes.push(this.option(this.shown[i], i));
+    this.box.replaceChildren(...nodes);
+    this.updateActive();
+  }
+
+  option(entry, pos) {
+    const e = entry.event;
+    const node = el('div', {
+      role: 'option', id: 'msg-' + entry.id, class: 'msg msg-' + e.kind + (e.worker ? ' msg-worker' : ''),
+      text: entry.line, 'aria-selected': 'false', 'aria-posinset': String(pos + 1), 'aria-setsize': String(this.shown.length),
+      dataset: { id: entry.id, pos, kind: e.kind },
+    });
+    if (e.name) node.dataset.name = e.name;
+    if (e.seq) node.dataset.seq = e.seq;
+    node.style.top = pos * LINE + 'px';
+    if (e.depth) node.style.setProperty('--depth', e.depth);
+    node.title = entry.line;
+    return node;
+  }
+
+  updateActive() {
+    const entry = this.shown[this.active];
+    for (const node of this.box.children) node.setAttribute('aria-selected', String(!!entry && node.id === 'msg-' + entry.id));
+    if (entry && this.box.querySelector('#msg-' + entry.id)) this.list.setAttribute('aria-activedescendant', 'msg-' + entry.id);
+    else this.list.removeAttribute('aria-activedescendant');
+  }
+
+  setActive(pos) {
+    if (!this.shown.length) return;
+    this.active = Math.max(0, Math.min(this.shown.length - 1, pos));
+    const top = this.active * LINE;
+    const list = this.list;
+    if (top < list.scrollTop) list.scrollTop = top;
+    else if (top + LINE > list.scrollTop + list.clientHeight) list.scrollTop = top + LINE - list.clientHeight;
+    this.stick = this.active === this.shown.length - 1;
+    this.render();
+  }
+
+  key(k) {
+    const page = Math.max(1, Math.floor(this.list.clientHeight / LINE) - 1);
+    const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+    if (k.key in moves) this.setActive((this.active < 0 ? this.shown.length : this.active) + moves[k.key]);
+    else if (k.key === 'Home') this.setActive(0);
+    else if (k.key === 'End') this.setActive(this.shown.length - 1);
+    else if (k.key === 'Enter' || k.key === ' ') this.open();
+    else return;
+    k.preventDefault();
   }
 
   refilter() {
-    for (const li of this.list.children) {
-      const entry = li.dataset.seq ? this.entries.get(Number(li.dataset.seq)) : null;
-      if (entry) this.render(entry);
-      else li.hidden = !!this.filter.value.trim() && !li.textContent.toLowerCase().includes(this.filter.value.trim().toLowerCase());
-    }
+    const activeEntry = this.shown[this.active];
+    this.shown = this.entries.filter((x) => this.matches(x.event, x.line));
+    this.active = activeEntry ? this.shown.indexOf(activeEntry) : -1;
+    this.render();
   }
 
-  show(e) {
+  // The active line's whole payload, beside the list.
+  open() {
+    const entry = this.shown[this.active];
+    if (!entry || !entry.event.seq) return;
+    const e = entry.event;
     this.view.hidden = false;
     this.view.querySelector('#payload-title').textContent = `#${e.seq} ${e.name}`;
-    let text = e.payload ? (e.payloadSize ? e.payload : prettyXml(e.payload)) : '(no payload)';
+    let text = entry.line + '\n\n' + (e.payload ? (e.payloadSize ? e.payload : prettyXml(e.payload)) : '(no payload)');
     if (e.payloadSize) text += `\n… (${e.payloadSize} bytes in all)`;
     if (e.reply) text += '\n\nreply: ' + e.reply;
     const pre = this.view.querySelector('#payload-text');
     pre.textContent = text;
+    pre.scrollTop = 0;
+    this.view.scrollIntoView({ block: 'nearest' });
     pre.focus({ preventScroll: true });
+  }
+
+  closePayload() {
+    this.view.hidden = true;
+    this.list.focus();
   }
 
   ledger(l, target) {

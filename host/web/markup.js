@@ -67,13 +67,20 @@ export function unescapeHtmlText(text) {
   return body.textContent;
 }
 
-// Panel texts with line breaks: "<br>" or a line feed break the line, and every
+// Panel texts with line breaks. The dictionary breaks its lines for a wide
+// window; in the panel's column a single break would leave one-word lines, so
+// it is a space and only a blank line ("<br><br>") starts a new line. Every
 // other character is text.
 export function setLines(element, text) {
   element.replaceChildren();
-  const lines = String(text).split(/<br\s*\/?>|\n/i);
-  lines.forEach((line, i) => {
-    if (i > 0) element.append(document.createElement('br'));
-    element.append(document.createTextNode(line));
+  const parts = String(text).split(/((?:<br\s*\/?>|\n)+)/i);
+  parts.forEach((part, i) => {
+    if (i % 2 === 0) {
+      element.append(document.createTextNode(part));
+      return;
+    }
+    const breaks = part.match(/<br\s*\/?>|\n/gi).length;
+    if (breaks > 1) element.append(document.createElement('br'));
+    else element.append(document.createTextNode(' '));
   });
 }

@@ -3,9 +3,14 @@
 // INIT (texts and pictures of every screen), SWITCH_SCREEN, the rows of
 // UPDATE_SYNCED_SCREEN, SIGNOUT and the preferences tab — and sends the
 // person's clicks back as the properties the panel registered.
+//
+// Rows are kept by family and changed in place, in the panel's order, so the
+// focus, the scroll position and an open "+N Others" survive every update;
+// each screen is built once per INIT and put back as it was left.
 
 import { el, parseXml } from './dom.js';
 import { fontSpans, setLines, unescapeHtmlText } from './markup.js';
+import { WindowedList } from './rows.js';
 
 const SCREENS = {
   WelcomeScreen: 'welcome',
@@ -16,25 +21,63 @@ const SCREENS = {
   WaitingScreen: 'waiting',
 };
 
+// A row's state as its class names it; screen readers hear the same name.
+const STATE_CLASS = { activated: 'synced', downloading: 'syncing', downloadFailed: 'failed', conflict: 'conflict' };
+
 function childText(node, name) {
   if (!node) return '';
   for (const child of node.children) if (child.localName === name) return child.textContent;
   return '';
 }
 
+// A family's key and place as the panel's family map has them: names compare
+// by UTF-16 unit after folding case, so "quill" and "Quill" are one family.
+export function foldName(name) {
+  let out = '';
+  for (const unit of name) {
+    if (unit.length === 1) {
+      const lower = unit.toLowerCase();
+      out += lower.length === 1 ? lower : unit;
+    } else {
+      out += unit; // a surrogate pair: towlower leaves its halves alone
+    }
+  }
+  return out;
+}
+
+const count = (n) => n.toLocaleString('en-US');
+
 export class Panel {
   constructor(root, actions) {
     this.root = root;
-    this.actions = actions; // {click(property, family), pref(action, value)}
+    this.actions = actions; // {click(property, family)}
     this.texts = null; // INIT, by path: "screens/welcome/headerText"
+    this.textsKey = '';
     this.screen = '';
-    this.rows = new Map(); // lower-cased family name -> {name, element}
+    this.shown = ''; // the view in the document: a screen name or "signedOut"
+    this.views = new Map(); // view name -> its element, built once per INIT
+    this.rows = new Map(); // folded family name -> row
+    this.order = []; // folded names, in the panel's order
+    this.query = '';
     this.syncingLine = '';
     this.signedOut = false;
     this.prefs = {};
+    this.disabled = false;
+    this.rowHooks = [];
     this.onPrefs = () => {};
     this.onTitle = () => {};
     this.onSignedOut = () => {};
+    this.list = null; // the synced screen's WindowedList
+  }
+
+  // fn(element, row) runs when a row's element is built and after each change
+  // of its content; row is {name, state, url}. For things drawn per family.
+  addRowHook(fn) {
+    this.rowHooks.push(fn);
+    if (this.list) for (const key of this.order) {
+      const element = this.list.element(key);
+      if (element) fn(element, this.rows.get(key));
+    }
   }
 
   text(path) {
@@ -46,36 +89,45 @@ export class Panel {
     const doc = parseXml(payload);
     if (name === 'INIT') {
       if (!doc) return;
-      this.texts = new Map();
-      const walk = (node, prefix) => {
-        for (const child of node.children) {
-          const path = prefix ? prefix + '/' + child.localName : child.localName;
-          if (child.children.length) walk(child, path);
-          else this.texts.set(path, child.textContent);
-        }
-      };
-      walk(doc.documentElement, '');
+      // A reconnect sends the same INIT again: what is drawn stays.
+      if (payload !== this.textsKey) {
+        this.textsKey = payload;
+        this.texts = new Map();
+        const walk = (node, prefix) => {
+          for (const child of node.children) {
+            const path = prefix ? prefix + '/' + child.localName : child.localName;
+            if (child.children.length) walk(child, path);
+            else this.texts.set(path, child.textContent);
+          }
+        };
+        walk(doc.documentElement, '');
+        this.views.clear();
+        this.list = null;
+        this.shown = '';
+      }
       this.signedOut = false;
       this.onTitle(this.text('tabDisplayName'));
       this.onSignedOut(false);
-      this.draw();
+      this.show();
     } else if (name === 'SWITCH_SCREEN') {
       if (!doc) return;
       this.screen = childText(doc.documentElement, 'screen');
       this.signedOut = false;
       this.onSignedOut(false);
-      this.draw();
+      this.show();
     } else if (name === 'UPDATE_SYNCED_SCREEN') {
       if (!doc) return;
       this.applyRows(doc.documentElement);
     } else if (name === 'SIGNOUT') {
       this.rows.clear();
+      this.order = [];
       this.syncingLine = '';
       this.prefs = {};
       this.signedOut = true;
+      if (this.list) this.refreshList();
       this.onSignedOut(true);
       this.onPrefs(this.prefs, false);
-      this.draw();
+      this.show();
     } else if (name === 'CreatePrefView' || name === 'ShowingPreferences') {
       if (name === 'CreatePrefView') this.prefs = {};
       if (doc) for (const child of doc.documentElement.children) this.prefs[child.localName] = child.textContent;
@@ -83,34 +135,63 @@ export class Panel {
     }
   }
 
-  draw() {
-    const root = this.root;
-    root.replaceChildren();
-    root.dataset.screen = this.signedOut ? 'signedOut' : this.screen;
-    if (!this.texts || this.signedOut) return;
-    const key = SCREENS[this.screen];
-    if (!key) return;
-    root.setAttribute('aria-busy', this.screen === 'WaitingScreen' ? 'true' : 'false');
-    if (this.screen === 'WelcomeScreen' || this.screen === 'StartSyncScreen') root.append(this.hero(key));
-    else if (this.screen === 'WaitingScreen') root.append(this.waiting());
-    else if (this.screen === 'SyncOffScreen') root.append(this.syncOff());
-    else if (this.screen === 'DisabledScreen') root.append(this.disabled());
-    else if (this.screen === 'SyncedScreen') root.append(this.synced());
+  // Puts the current screen in the panel; the same screen again changes nothing.
+  show() {
+    const name = !this.texts ? '' : this.signedOut ? 'signedOut' : SCREENS[this.screen] ? this.screen : '';
+    this.root.dataset.screen = this.signedOut ? 'signedOut' : this.screen;
+    if (name === this.shown) return;
+    const before = this.views.get(this.shown);
+    const hadFocus = this.root.contains(document.activeElement);
+    if (before && this.list && this.shown === 'SyncedScreen') this.syncedScroll = this.list.scroller.scrollTop;
+    this.shown = name;
+    if (!name) {
+      this.root.replaceChildren();
+      return;
+    }
+    let view = this.views.get(name);
+    if (!view) {
+      view = this.build(name);
+      this.views.set(name, view);
+    }
+    this.root.replaceChildren(view);
+    if (name === 'SyncedScreen' && this.list) {
+      this.list.scroller.scrollTop = this.syncedScroll || 0;
+      this.list.render();
+    }
+    // Focus was on the screen that went away: it goes to the new screen's heading.
+    if (hadFocus) view.querySelector('[data-focus-target]')?.focus();
+    if (this.disabled) this.setDisabled(true);
   }
 
-  picture(path, cls) {
+  build(name) {
+    if (name === 'signedOut') return this.signedOutView();
+    const key = SCREENS[name];
+    if (name === 'WelcomeScreen' || name === 'StartSyncScreen') return this.hero(key);
+    if (name === 'WaitingScreen') return this.waiting();
+    if (name === 'SyncOffScreen') return this.syncOff();
+    if (name === 'DisabledScreen') return this.disabledScreen();
+    return this.synced();
+  }
+
+  picture(path, cls, alt = '') {
     // The paths are relative to the page, as the panel means them.
-    return el('img', { src: path, alt: '', class: cls });
+    return el('img', { src: path, alt, class: cls });
+  }
+
+  screenBox(cls, ...children) {
+    return el('div', { class: 'screen ' + cls, dataset: { screen: this.screen } }, ...children);
+  }
+
+  heading(tag, props) {
+    return el(tag, { ...props, tabIndex: -1, dataset: { focusTarget: '' } });
   }
 
   hero(key) {
     const t = (name) => this.text('screens/' + key + '/' + name);
     const info = el('p', { class: 'info' });
     setLines(info, t('infoText'));
-    return el(
-      'div',
-      { class: 'screen hero-screen', dataset: { screen: this.screen } },
-      el('div', { class: 'hero' }, this.picture(t('heroImgPath'), 'hero-img'), el('h2', { class: 'hero-text', text: t('headerText') })),
+    return this.screenBox('hero-screen',
+      el('div', { class: 'hero' }, this.picture(t('heroImgPath'), 'hero-img'), this.heading('h2', { class: 'hero-text', text: t('headerText') })),
       el('ul', { class: 'points' }, ...['point1', 'point2', 'point3'].map((p) => el('li', { text: t('bulletPoints/' + p) }))),
       info,
       el('button', {
@@ -119,33 +200,41 @@ export class Panel {
       }),
       el('p', { class: 'footer' }, el('span', { text: t('footerText') }), ' ', el('button', {
         type: 'button', class: 'link', text: t('footerLink'), onclick: () => this.actions.click('handleFooterLinkClick'),
-      })),
-    );
+      })));
   }
 
+  // The panel sends no words for waiting; the page says what it waits for.
   waiting() {
-    return el('div', { class: 'screen waiting-screen', dataset: { screen: this.screen } },
-      this.picture(this.text('screens/waiting/waitingBlueSpinnerPath'), 'spinner-big'));
+    return this.screenBox('waiting-screen',
+      this.picture(this.text('screens/waiting/waitingBlueSpinnerPath'), 'spinner-big'),
+      this.heading('h2', { class: 'waiting-title', text: 'Waiting for the font sync agent…', lang: 'en' }),
+      el('p', { class: 'info', lang: 'en', text: 'The panel asked the sync agent to change the sync setting and shows the fonts once it answers.' }));
+  }
+
+  signedOutView() {
+    return el('div', { class: 'screen signed-out-screen', dataset: { screen: 'signedOut' }, lang: 'en' },
+      this.heading('h2', { text: 'Signed out' }),
+      el('p', { class: 'info', text: 'The panel cleared its page when the user signed out. Sign in (Account, on the stage) to see the fonts again.' }));
   }
 
   syncOff() {
     const t = (name) => this.text('screens/syncOff/' + name);
     const description = el('p', { class: 'info' });
     setLines(description, t('syncOffDescription'));
-    return el('div', { class: 'screen syncoff-screen', dataset: { screen: this.screen } },
+    return this.screenBox('syncoff-screen',
       this.picture(t('syncOffImagePath'), 'pause-img'),
-      el('h2', { text: t('syncOffTitle') }),
+      this.heading('h2', { text: t('syncOffTitle') }),
       description,
       el('button', { type: 'button', class: 'primary', text: t('synOnButtonText'), onclick: () => this.actions.click('handleSyncOnButtonClick') }));
   }
 
-  disabled() {
+  disabledScreen() {
     const t = (name) => this.text('screens/fontsDisabled/' + name);
-    const first = el('p', { class: 'mask-title' });
+    const first = this.heading('h2', { class: 'mask-title' });
     setLines(first, t('maskDisabledFontsUnaccessible'));
     const second = el('p', { class: 'info' });
     setLines(second, t('maskDisabledByAdministrator'));
-    return el('div', { class: 'screen disabled-screen', dataset: { screen: this.screen } },
+    return this.screenBox('disabled-screen',
       first, second,
       el('button', { type: 'button', class: 'link', text: this.text('screens/synced/learnMoreText'),
         onclick: () => this.actions.click('handleFontsLearnMoreClickOnMaskScreen') }));
@@ -154,102 +243,207 @@ export class Panel {
   synced() {
     const t = (name) => this.text('screens/synced/' + name);
     const list = el('ul', { class: 'rows', id: 'rows', 'aria-label': this.text('tabDisplayName') });
-    for (const row of this.rows.values()) list.append(row.element);
-    const syncing = el('p', { class: 'syncing-line', id: 'syncing-line', role: 'status' });
-    this.fillSyncingLine(syncing);
-    return el('div', { class: 'screen synced-screen', dataset: { screen: this.screen } },
+    const scroller = el('div', { class: 'rows-scroller', id: 'rows-scroller' }, list);
+    this.syncingBox = el('p', { class: 'syncing-line', id: 'syncing-line' });
+    this.fillSyncingLine();
+    const search = el('input', { type: 'search', id: 'family-search', class: 'family-search', autocomplete: 'off',
+      placeholder: 'Family name', 'aria-describedby': 'family-count', value: this.query });
+    search.addEventListener('input', () => {
+      this.query = search.value;
+      this.refreshList();
+    });
+    this.countBox = el('p', { class: 'family-count', id: 'family-count', lang: 'en' });
+    this.list = new WindowedList(scroller, list, (key) => this.rowElement(this.rows.get(key)));
+    this.refreshList();
+    return this.screenBox('synced-screen',
+      this.heading('h2', { class: 'visually-hidden', text: this.text('tabDisplayName') }),
       el('div', { class: 'synced-head' },
         el('button', { type: 'button', class: 'primary', text: t('headerBrowseFontsText'),
           onclick: () => this.actions.click('handleAddFontsFromGlyphOnButtonClick') }),
         el('button', { type: 'button', text: t('headerManageFontsText'),
           onclick: () => this.actions.click('handleManageFontsButtonClick') })),
-      list, syncing);
+      el('div', { class: 'family-filter', lang: 'en' },
+        el('label', { for: 'family-search', text: 'Find a family' }), search, this.countBox),
+      this.syncingBox,
+      scroller);
   }
 
-  // The line under the rows: a spinner and the agent's count while fonts are syncing.
-  fillSyncingLine(line) {
+  // The families the search lets through, and how many of how many.
+  refreshList() {
+    if (!this.list) return;
+    const q = foldName(this.query.trim());
+    const keys = q ? this.order.filter((k) => k.includes(q)) : this.order;
+    this.list.setKeys(keys);
+    const all = this.order.length;
+    this.countBox.textContent = q ? `${count(keys.length)} of ${count(all)} families` : `${count(all)} ${all === 1 ? 'family' : 'families'}`;
+  }
+
+  // The line over the rows: a spinner and the agent's count while fonts are syncing.
+  fillSyncingLine() {
+    const line = this.syncingBox;
+    if (!line) return;
     line.replaceChildren();
+    line.hidden = !this.syncingLine;
     if (this.syncingLine)
       line.append(this.picture(this.text('screens/synced/syncingNSpinnerImgPath'), 'spinner-small'), ' ', this.syncingLine);
   }
 
+  // Where a family goes: the panel's lists come in its map order, and a family
+  // that arrives later goes where that order puts it.
+  place(key) {
+    let lo = 0;
+    let hi = this.order.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (this.order[mid] < key) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+
   applyRows(data) {
+    let orderChanged = false;
     for (const family of data.children) {
       if (family.localName !== 'fontFamily') continue;
       const name = unescapeHtmlText(childText(family, 'fontFamilyName'));
-      const key = name.toLowerCase();
+      const key = foldName(name);
       const state = childText(family, 'state');
       const existing = this.rows.get(key);
       if (state === 'deactivated') {
         // An emptied family: its row goes away.
-        if (existing) existing.element.remove();
-        this.rows.delete(key);
+        if (existing) {
+          this.rows.delete(key);
+          this.order.splice(this.place(key), 1);
+          this.list?.forget(key);
+          orderChanged = true;
+        }
         continue;
       }
-      const element = this.row(name, family, state);
-      if (existing) existing.element.replaceWith(element);
-      this.rows.set(key, { name, element });
-    }
-    if (data.querySelector(':scope > syncingFonts')) this.syncingLine = childText(data, 'syncingFonts');
-    if (this.screen === 'SyncedScreen' && !this.signedOut) {
-      const list = this.root.querySelector('#rows');
-      if (list) {
-        for (const row of this.rows.values()) if (!row.element.isConnected) list.append(row.element);
-        this.fillSyncingLine(this.root.querySelector('#syncing-line'));
+      const fields = {
+        name, state, url: childText(family, 'fontFamilyURL'),
+        shortHtml: childText(family, 'fontChildrenShortList'),
+        longHtml: childText(family, 'fontChildrenLongList'),
+        othersHtml: childText(family, 'fontChildrenOthers'),
+      };
+      if (existing) {
+        const same = Object.keys(fields).every((f) => existing[f] === fields[f]);
+        if (same) continue;
+        Object.assign(existing, fields);
+        const element = this.list?.element(key);
+        if (element) {
+          this.fillRow(existing, element);
+          this.list.changed(key);
+        }
       } else {
-        this.draw();
+        this.rows.set(key, { key, open: false, ...fields });
+        this.order.splice(this.place(key), 0, key);
+        orderChanged = true;
       }
     }
+    if (data.querySelector(':scope > syncingFonts')) {
+      this.syncingLine = childText(data, 'syncingFonts');
+      this.fillSyncingLine();
+    }
+    if (orderChanged) this.refreshList();
   }
 
-  row(name, family, state) {
+  // A row's element with the parts that change kept at hand; fillRow writes them.
+  rowElement(row) {
+    const parts = {
+      family: el('button', { type: 'button', class: 'family-name link',
+        onclick: () => this.actions.click('fontFamilyNameClick', row.name) }),
+      status: el('div', { class: 'row-status' }),
+      fonts: el('p', { class: 'fonts fonts-short' }),
+      all: el('p', { class: 'fonts fonts-all' }),
+      toggle: el('button', { type: 'button', class: 'link others' }),
+      retry: el('button', { type: 'button', class: 'link retry',
+        onclick: () => this.actions.click('handleRetryButtonClick', row.name) }),
+      learn: el('button', { type: 'button', class: 'link learn-more',
+        onclick: () => this.actions.click('handleLearnMoreLinkClick', row.name) }),
+    };
+    parts.toggle.onclick = () => {
+      row.open = !row.open;
+      this.fillOthers(row, parts);
+      this.list.changed(row.key);
+    };
+    const li = el('li', { class: 'row' },
+      el('div', { class: 'row-head' }, parts.family, parts.status),
+      el('div', { class: 'row-fonts' }, parts.fonts, parts.all, parts.toggle));
+    li.parts = parts;
+    row.filled = null;
+    this.fillRow(row, li);
+    return li;
+  }
+
+  fillRow(row, li) {
+    const p = li.parts;
     const t = (n) => this.text('screens/synced/' + n);
-    const status = el('div', { class: 'row-status' });
-    if (state === 'activated') {
-      status.append(this.picture(t('syncedIconPath'), 'icon'), el('span', { text: t('installedStateText') }));
-    } else if (state === 'downloading') {
-      status.append(this.picture(t('syncingNSpinnerImgPath'), 'icon spin'));
-    } else if (state === 'downloadFailed' || state === 'conflict') {
-      status.append(
-        this.picture(t('errorIconPath'), 'icon'),
-        el('span', { class: 'error-text', text: t(state === 'conflict' ? 'conflictErrorText' : 'downloadFailedText') }),
-      );
-      if (state === 'downloadFailed')
-        status.append(' ', el('button', { type: 'button', class: 'link retry', text: t('retryButtonText'),
-          onclick: () => this.actions.click('handleRetryButtonClick', name) }));
-      status.append(' ', el('button', { type: 'button', class: 'link learn-more', text: t('learnMoreText'),
-        onclick: () => this.actions.click('handleLearnMoreLinkClick', name) }));
+    const stateClass = STATE_CLASS[row.state] || 'unknown';
+    li.className = 'row state-' + stateClass;
+    li.dataset.family = row.name;
+    li.dataset.state = row.state;
+    if (p.family.textContent !== row.name) p.family.textContent = row.name;
+    if (row.url) p.family.title = row.url;
+    else p.family.removeAttribute('title');
+
+    // The status keeps its buttons, so one that stays keeps the focus; when
+    // the focused one goes, the family's name takes the focus.
+    const focused = p.status.contains(document.activeElement) ? document.activeElement : null;
+    const status = [];
+    const name = el('span', { class: 'state-name' });
+    if (stateClass === 'synced') {
+      status.push(this.picture(t('syncedIconPath'), 'icon'));
+      name.textContent = t('installedStateText') || 'synced';
+    } else if (stateClass === 'syncing') {
+      status.push(this.picture(t('syncingNSpinnerImgPath'), 'icon spin'));
+      name.textContent = 'Syncing';
+      name.lang = 'en';
+      name.classList.add('visually-hidden');
+    } else if (stateClass === 'failed' || stateClass === 'conflict') {
+      name.classList.add('error-text');
+      name.textContent = t(stateClass === 'conflict' ? 'conflictErrorText' : 'downloadFailedText');
+      // The icon and its text wrap as one.
+      status.push(el('span', { class: 'error-label' }, this.picture(t('errorIconPath'), 'icon'), name));
     }
-    const fonts = el('p', { class: 'fonts' });
-    const short = fontSpans(childText(family, 'fontChildrenShortList'));
-    const longHtml = childText(family, 'fontChildrenLongList');
-    const others = fontSpans(childText(family, 'fontChildrenOthers'));
-    fonts.append(short.fragment);
-    const fontsBox = el('div', { class: 'row-fonts' }, fonts);
-    if (longHtml) {
-      const longList = fontSpans(longHtml);
-      const full = el('p', { class: 'fonts fonts-all', hidden: true });
-      full.append(longList.fragment);
-      const toggle = el('button', { type: 'button', class: 'link others', 'aria-expanded': 'false' });
-      toggle.append(others.fragment);
-      toggle.onclick = () => {
-        const open = toggle.getAttribute('aria-expanded') !== 'true';
-        toggle.setAttribute('aria-expanded', String(open));
-        full.hidden = !open;
-        fonts.hidden = open;
-      };
-      fontsBox.append(full, toggle);
+    if (stateClass !== 'failed' && stateClass !== 'conflict') status.push(name);
+    if (stateClass === 'failed') {
+      p.retry.textContent = t('retryButtonText');
+      status.push(p.retry);
     }
-    return el('li', { class: 'row', dataset: { family: name, state } },
-      el('div', { class: 'row-head' }, this.familyButton(name, family), status),
-      fontsBox);
+    if (stateClass === 'failed' || stateClass === 'conflict') {
+      p.learn.textContent = t('learnMoreText');
+      status.push(p.learn);
+    }
+    for (const child of [...p.status.childNodes]) if (!status.includes(child)) child.remove();
+    status.forEach((node, i) => {
+      if (p.status.childNodes[i] !== node) p.status.insertBefore(node, p.status.childNodes[i] || null);
+    });
+    if (focused && !focused.isConnected) p.family.focus();
+
+    const filled = row.filled || {};
+    if (filled.shortHtml !== row.shortHtml) p.fonts.replaceChildren(fontSpans(row.shortHtml).fragment);
+    if (filled.longHtml !== row.longHtml) p.all.replaceChildren(fontSpans(row.longHtml).fragment);
+    if (filled.othersHtml !== row.othersHtml) {
+      p.toggle.replaceChildren(el('span', { class: 'chevron', 'aria-hidden': 'true' }), fontSpans(row.othersHtml).fragment);
+    }
+    row.filled = { shortHtml: row.shortHtml, longHtml: row.longHtml, othersHtml: row.othersHtml };
+    this.fillOthers(row, p);
+    if (this.disabled) for (const b of li.querySelectorAll('button')) b.disabled = true;
+    for (const hook of this.rowHooks) hook(li, row);
   }
 
-  familyButton(name, family) {
-    const button = el('button', { type: 'button', class: 'family-name link', text: name,
-      onclick: () => this.actions.click('fontFamilyNameClick', name) });
-    const url = childText(family, 'fontFamilyURL');
-    if (url) button.title = url;
-    return button;
+  fillOthers(row, p) {
+    const has = !!row.longHtml;
+    const open = has && row.open;
+    p.toggle.hidden = !has;
+    p.toggle.setAttribute('aria-expanded', String(open));
+    p.all.hidden = !open;
+    p.fonts.hidden = open;
+  }
+
+  // A panel whose container is gone: nothing can be pressed.
+  setDisabled(disabled) {
+    this.disabled = disabled;
+    for (const b of this.root.querySelectorAll('button, input')) b.disabled = disabled;
   }
 }

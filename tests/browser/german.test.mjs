@@ -27,7 +27,7 @@ test('the panel in German', { timeout: 60000 }, async () => {
 
   // The scene's steps ran before the page opened; the inspector has them.
   await message(page, 'SignInComplete', 'anna@example.test');
-  await page.locator('#messages li.msg-step', { hasText: 'scene.scn:2  sign-in' }).waitFor();
+  await page.waitForFunction(() => window.livePage.inspector.entries.some((e) => e.event.kind === 'step' && e.line.includes('scene.scn:2  sign-in')));
 
   assert.equal((await step(page, 'user-context panel-enabled=true default-sync=ON')).ok, true);
   await screen(page, 'SyncedScreen');

@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, before } from 'node:test';
+import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 
 export const hostExe = process.env.FONTSPANEL_HOST_EXE;
@@ -139,15 +140,76 @@ export async function rowState(page, family, state) {
 }
 
 // Waits for a message in the page's inspector: by name, and text in its line.
+// The inspector draws only the lines in view, so this reads what it holds.
 export async function message(page, name, text = '') {
-  await page.waitForFunction(
-    ([n, t]) => [...document.querySelectorAll('#messages li')].some((li) => li.dataset.name === n && li.textContent.includes(t)),
-    [name, text],
-  );
+  await page.waitForFunction(([n, t]) => window.livePage.inspector.find(n, t).length > 0, [name, text]);
 }
 
+export async function messageCount(page, name, text = '') {
+  return page.evaluate(([n, t]) => window.livePage.inspector.find(n, t).length, [name, text]);
+}
+
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+// axe-core on what the page shows now. It goes in through the browser's
+// debugging channel, which the page's Content-Security-Policy does not
+// govern; the policy itself stays as the server sent it (checkCsp shows it
+// still refuses inline scripts). The results of every view are kept in
+// axe.jsonl beside the screenshots; a violation fails the test.
+export async function axeCheck(page, view) {
+  if (!(await page.evaluate(() => typeof window.axe === 'object'))) await page.evaluate(axeSource);
+  const result = await page.evaluate(async () => {
+    const r = await window.axe.run(document, {
+      resultTypes: ['violations'],
+      rules: { 'target-size': { enabled: true } },
+    });
+    return {
+      violations: r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(' ') + ': ' + n.failureSummary) })),
+      passes: r.passes.length,
+    };
+  });
+  fs.appendFileSync(path.join(artifacts, 'axe.jsonl'), JSON.stringify({ view, violations: result.violations.length, ids: result.violations.map((v) => v.id), passes: result.passes }) + '\n');
+  if (result.violations.length) throw new Error(`axe found violations on ${view}:\n` + JSON.stringify(result.violations, null, 2));
+}
+
+// True when the page still refuses an inline script, as its policy says.
+export async function checkCsp(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), 2000);
+    document.addEventListener('securitypolicyviolation', (e) => {
+      if (e.violatedDirective.startsWith('script-src')) {
+        clearTimeout(timer);
+        resolve(true);
+      }
+    }, { once: true });
+    const s = document.createElement('script');
+    s.textContent = 'window.inlineRan = true';
+    document.body.append(s);
+  }));
+}
+
+export const DESKTOP = { width: 1280, height: 860 };
+export const PHONE = { width: 390, height: 844 };
+
+// Two frames: the page has drawn what it had.
+export async function settled(page) {
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+}
+
+// The view as it is, at the desktop size and at the phone size (full pages,
+// so nothing cut off goes unseen), each checked by axe; the page is left at
+// the size it had.
 export async function shot(page, name) {
-  await page.screenshot({ path: path.join(artifacts, name + '.png') });
+  const before = page.viewportSize();
+  const sizes = before.width <= PHONE.width ? [['phone', PHONE], ['desktop', DESKTOP]] : [['desktop', DESKTOP], ['phone', PHONE]];
+  for (const [label, size] of sizes) {
+    if (page.viewportSize().width !== size.width || page.viewportSize().height !== size.height) await page.setViewportSize(size);
+    await settled(page);
+    await axeCheck(page, `${name} (${label})`);
+    await page.screenshot({ path: path.join(artifacts, `${name}.${label}.png`), fullPage: true });
+  }
+  await page.setViewportSize(before);
+  await settled(page);
 }
 
 export function readPrefs(host) {

@@ -114,8 +114,7 @@ test('refusals and bad input', { timeout: 60000 }, async (t) => {
     }
     await step(page, 'agent set hg-light activated');
     await rowState(page, 'Halden Grotesk', 'activated');
-    await page.waitForFunction(
-      (n) => document.querySelectorAll('#messages li[data-name="velx.fonts.FontsInfoPush"]').length >= n, rounds + 1);
+    await page.waitForFunction((n) => window.livePage.inspector.find('velx.fonts.FontsInfoPush').length >= n, rounds + 1);
     idle.destroy();
     await context.close();
   });

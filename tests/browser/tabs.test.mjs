@@ -64,8 +64,7 @@ test('two tabs, a closed tab, a reload and a lost connection', { timeout: 60000 
   assert.equal(cut.status, 200);
   await first.waitForFunction(() => window.connectionStates.includes('lost') && window.connectionStates.at(-1) === 'connected');
   await message(first, 'OnUIQuit', one);
-  await first.waitForFunction((id) => [...document.querySelectorAll('#messages li[data-name="Init"]')]
-    .filter((li) => li.textContent.includes('uiInstanceID=' + id + ' reloadData=true')).length >= 2, one);
+  await first.waitForFunction((id) => window.livePage.inspector.find('Init', 'uiInstanceID=' + id + ' reloadData=true').length >= 2, one);
   await rowState(first, 'Marlow Serif', 'downloadFailed');
   assert.deepEqual(problems, []);
   await context.close();
