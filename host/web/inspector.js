@@ -10,7 +10,7 @@
 import { el, parseXml } from './dom.js';
 
 export const MAX_ENTRIES = 5000;
-const LINE = 20; // px, one line of the list
+const LINE = 24; // px, one line of the list (a target a finger can hit)
 const OVERSCAN = 10; // lines drawn beyond the visible ones
 
 const escapeXml = (t) => t.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');

@@ -41,12 +41,12 @@ export async function launchBrowser() {
 
 // Starts the host on a free loopback port with a state folder of its own.
 // Resolves once it printed its address: { url, origin, port, token, stateDir, process, exited, log }.
-export async function startHost(name, extraArgs = []) {
+export async function startHost(name, extraArgs = [], port = 0) {
   if (!hostExe) throw new Error('FONTSPANEL_HOST_EXE is not set');
   const stateDir = fs.mkdtempSync(path.join(os.tmpdir(), 'fontspanel-browser-'));
   const logFile = path.join(artifacts, name + '.host.log');
   const log = fs.createWriteStream(logFile);
-  const child = spawn(hostExe, ['--serve', '127.0.0.1:0', '--state-dir', stateDir, '--tick-ms', '20',
+  const child = spawn(hostExe, ['--serve', '127.0.0.1:' + port, '--state-dir', stateDir, '--tick-ms', '20',
     '--retry-pause-ms', '100', ...extraArgs], { stdio: ['ignore', 'pipe', 'pipe'] });
   const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
   child.stderr.on('data', (d) => log.write(d));
@@ -196,9 +196,9 @@ export async function settled(page) {
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 }
 
-// The view as it is, at the desktop size and at the phone size (full pages,
-// so nothing cut off goes unseen), each checked by axe; the page is left at
-// the size it had.
+// The view as it is, at the desktop size (the whole page) and at the phone
+// size (what the phone's screen shows), each checked by axe; the page is
+// left at the size it had.
 export async function shot(page, name) {
   const before = page.viewportSize();
   const sizes = before.width <= PHONE.width ? [['phone', PHONE], ['desktop', DESKTOP]] : [['desktop', DESKTOP], ['phone', PHONE]];
@@ -206,7 +206,7 @@ export async function shot(page, name) {
     if (page.viewportSize().width !== size.width || page.viewportSize().height !== size.height) await page.setViewportSize(size);
     await settled(page);
     await axeCheck(page, `${name} (${label})`);
-    await page.screenshot({ path: path.join(artifacts, `${name}.${label}.png`), fullPage: true });
+    await page.screenshot({ path: path.join(artifacts, `${name}.${label}.png`), fullPage: label === 'desktop' });
   }
   await page.setViewportSize(before);
   await settled(page);
@@ -215,6 +215,13 @@ export async function shot(page, name) {
 export function readPrefs(host) {
   const file = path.join(host.stateDir, 'prefs.xml');
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+}
+
+// The controls of the panel, the stage and the dialogs that are not disabled.
+export async function enabledControls(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.container-window, .stage, dialog')]
+    .flatMap((part) => [...part.querySelectorAll('button, input, select, textarea')])
+    .filter((c) => !c.disabled).map((c) => c.outerHTML.slice(0, 80)));
 }
 
 // Waits until the stage reports the step done.
