@@ -10,6 +10,33 @@ import {
   eventually, message, messageCount, openPanel, readPrefs, rowState, screen, shot as takeShot, stageDone, step,
 } from './harness.mjs';
 
+// Contrast of two CSS colours (rgb() or rgba() with full alpha), as WCAG computes it.
+function contrast(a, b) {
+  const lum = (c) => {
+    const [r, g, bl] = c.match(/\d+(\.\d+)?/g).slice(0, 3).map(Number).map((v) => {
+      const s = v / 255;
+      return s <= 0.03928 ? s / 12.92 : ((s + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [hi, lo] = [lum(a), lum(b)].sort((x, y) => y - x);
+  return (hi + 0.05) / (lo + 0.05);
+}
+
+// What axe does not measure: focus rings and control borders against the panel's white, at least 3:1.
+async function assertNonTextContrast(page) {
+  const colours = await page.evaluate(() => {
+    const button = [...document.querySelectorAll('.synced-head button')].find((b) => !b.classList.contains('primary'));
+    const input = document.getElementById('family-search');
+    button.focus({ focusVisible: true });
+    const ring = button.matches(':focus-visible') ? getComputedStyle(button).outlineColor : 'no ring';
+    button.blur();
+    return { ring, button: getComputedStyle(button).borderTopColor, input: getComputedStyle(input).borderTopColor };
+  });
+  for (const [what, colour] of Object.entries(colours))
+    assert.ok(/^rgb/.test(colour) && contrast(colour, 'rgb(255, 255, 255)') >= 3, `${what} ${colour}: ${contrast(colour, 'rgb(255, 255, 255)').toFixed(2)}:1`);
+}
+
 export async function mainSession(live, viewport, prefix = '', check = async () => {}) {
   const { browser, host, problems } = live;
   const shot = async (page, name) => {
@@ -45,6 +72,8 @@ export async function mainSession(live, viewport, prefix = '', check = async () 
   await page.getByRole('button', { name: 'Turn GlyphOn On' }).click();
   await screen(page, 'WaitingScreen');
   await page.waitForFunction(() => document.querySelector('.spinner-big')?.naturalWidth > 0);
+  // The waiting screen says what it waits for.
+  assert.match(await page.locator('#panel').innerText(), /Waiting for the font sync agent/);
   await shot(page, 'waiting');
 
   // It answers the next request: synced, with the families already installed.
@@ -53,17 +82,25 @@ export async function mainSession(live, viewport, prefix = '', check = async () 
   assert.equal((await step(page, 'click handleSyncOnButtonClick')).ok, true);
   await screen(page, 'SyncedScreen');
   await rowState(page, 'Halden Grotesk', 'activated');
+  // Only the status line speaks up by itself.
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('[aria-live], [role="status"], [role="alert"], [role="log"], [role="marquee"], [role="timer"], output')].map((e) => e.id)), ['connection']);
+  await assertNonTextContrast(page);
   await shot(page, 'synced');
 
   // A family is added on the service; one of its fonts fails to download.
   await page.getByLabel('Family', { exact: true }).selectOption('Marlow Serif');
   await page.getByRole('button', { name: 'Add family' }).click();
   await rowState(page, 'Marlow Serif', 'downloading');
+  // Each row's state has a name for screen readers, after its class.
+  assert.deepEqual(await page.locator('#rows > li.row').evaluateAll((rows) => rows.map((r) => [r.className, r.querySelector('.state-name').textContent])),
+    [['row state-synced', 'synced'], ['row state-syncing', 'Syncing']]);
   await page.waitForFunction(() => /Syncing 6 fonts/.test(document.querySelector('#syncing-line')?.textContent));
   assert.equal(await page.locator('#tray').getAttribute('data-icon'), 'sync');
   await page.getByRole('button', { name: 'Progress' }).click();
   await rowState(page, 'Marlow Serif', 'downloadFailed');
   const marlow = page.locator('#rows > li.row[data-family="Marlow Serif"]');
+  assert.equal(await marlow.getAttribute('class'), 'row state-failed');
+  assert.equal(await marlow.locator('.state-name').textContent(), 'Unable to sync one or more fonts -');
   assert.equal(await marlow.locator('.error-text').textContent(), 'Unable to sync one or more fonts -');
   // Six fonts: four in the short list, the other two behind "+2 Others".
   assert.equal(await marlow.locator('.others').textContent(), '+2 Others');
