@@ -16,10 +16,12 @@ command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
 "$root/scripts/deps.sh" "${missing[@]}"
 
-# playwright-core as the lock file pins it; it never downloads a browser.
+# playwright-core and axe-core as the lock file pins them; nothing downloads a browser.
 browser_tests="$root/tests/browser"
-wanted="$(node -p "require('$browser_tests/package-lock.json').packages['node_modules/playwright-core'].version")"
-installed="$(node -p "try { require('$browser_tests/node_modules/playwright-core/package.json').version } catch { '' }")"
+wanted="$(node -p "const l = require('$browser_tests/package-lock.json').packages;
+  ['playwright-core', 'axe-core'].map((p) => l['node_modules/' + p].version).join(' ')")"
+installed="$(node -p "['playwright-core', 'axe-core'].map((p) => {
+  try { return require('$browser_tests/node_modules/' + p + '/package.json').version } catch { return '' } }).join(' ')")"
 if [ "$wanted" != "$installed" ]; then
   (cd "$browser_tests" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund)
 fi
@@ -29,5 +31,6 @@ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFONTSPANEL_BROWSE
   -DFONTSPANEL_CHECK_ABI32=OFF >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target fontspanel fontspanel-host
 echo "=== browser tests ==="
+rm -rf "$dir/browser-artifacts"
 (cd "$dir" && ctest -L browser --output-on-failure -j2 --timeout 300)
 echo "screenshots: $dir/browser-artifacts"

@@ -100,8 +100,8 @@ export class Inspector {
       if (!entry) return;
       entry.event.reply = e.reply;
       entry.line = lineOf(entry.event);
-      const drawn = this.box.querySelector(`[data-id="${entry.id}"]`);
-      if (drawn) drawn.textContent = entry.line;
+      const drawn = this.box.querySelector('#msg-' + entry.id);
+      if (drawn) drawn.textContent = drawn.title = entry.line;
       return;
     }
     // A reconnect replays the history: keep each message once.
@@ -155,22 +155,47 @@ export class Inspector {
     if (this.stick) list.scrollTop = list.scrollHeight;
     const first = Math.max(0, Math.floor(list.scrollTop / LINE) - OVERSCAN);
     const last = Math.min(this.shown.length, Math.ceil((list.scrollTop + (list.clientHeight || 500)) / LINE) + OVERSCAN);
+    // Lines already drawn stay the same nodes (a click in progress keeps its target).
+    const drawn = new Map([...this.box.children].map((n) => [n.id, n]));
     const nodes = [];
-    for (let i = first; i < last; ++i) nodes.push(this.option(this.shown[i], i));
-    this.box.replaceChildren(...nodes);
+    for (let i = first; i < last; ++i) {
+      const entry = this.shown[i];
+      let node = drawn.get('msg-' + entry.id);
+      if (node) {
+        drawn.delete(node.id);
+        this.place(node, i);
+        if (node.textContent !== entry.line) node.textContent = node.title = entry.line;
+      } else {
+        node = this.option(entry, i);
+      }
+      nodes.push(node);
+    }
+    for (const gone of drawn.values()) gone.remove();
+    let previous = null;
+    for (const node of nodes) {
+      const next = previous ? previous.nextSibling : this.box.firstChild;
+      if (node !== next) this.box.insertBefore(node, next);
+      previous = node;
+    }
     this.updateActive();
+  }
+
+  place(node, pos) {
+    node.dataset.pos = pos;
+    node.style.top = pos * LINE + 'px';
+    node.setAttribute('aria-posinset', String(pos + 1));
+    node.setAttribute('aria-setsize', String(this.shown.length));
   }
 
   option(entry, pos) {
     const e = entry.event;
     const node = el('div', {
       role: 'option', id: 'msg-' + entry.id, class: 'msg msg-' + e.kind + (e.worker ? ' msg-worker' : ''),
-      text: entry.line, 'aria-selected': 'false', 'aria-posinset': String(pos + 1), 'aria-setsize': String(this.shown.length),
-      dataset: { id: entry.id, pos, kind: e.kind },
+      text: entry.line, 'aria-selected': 'false', dataset: { id: entry.id, kind: e.kind },
     });
+    this.place(node, pos);
     if (e.name) node.dataset.name = e.name;
     if (e.seq) node.dataset.seq = e.seq;
-    node.style.top = pos * LINE + 'px';
     if (e.depth) node.style.setProperty('--depth', e.depth);
     node.title = entry.line;
     return node;
