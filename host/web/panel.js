@@ -47,6 +47,83 @@ export function foldName(name) {
 
 const count = (n) => n.toLocaleString('en-US');
 
+const FIELDS = ['name', 'state', 'url', 'shortHtml', 'longHtml', 'othersHtml'];
+
+function family(name, state, url, shortHtml, longHtml, othersHtml) {
+  return { name: unescapeHtmlText(name), state, url, shortHtml, longHtml, othersHtml };
+}
+
+// The rows of an UPDATE_SYNCED_SCREEN document: {families, syncing (null
+// when the document has no syncing line)}, or null when it is not XML.
+export function readRows(payload) {
+  return readRowsFast(payload) || readRowsDom(payload);
+}
+
+export function readRowsDom(payload) {
+  const doc = parseXml(payload);
+  if (!doc) return null;
+  const data = doc.documentElement;
+  const families = [];
+  for (const f of data.children) {
+    if (f.localName !== 'fontFamily') continue;
+    families.push(family(childText(f, 'fontFamilyName'), childText(f, 'state'), childText(f, 'fontFamilyURL'),
+      childText(f, 'fontChildrenShortList'), childText(f, 'fontChildrenLongList'), childText(f, 'fontChildrenOthers')));
+  }
+  return { families, syncing: data.querySelector(':scope > syncingFonts') ? childText(data, 'syncingFonts') : null };
+}
+
+const ENTITIES = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
+function xmlText(raw) {
+  if (!raw.includes('&')) return raw;
+  let bad = false;
+  const text = raw.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-z]+);|&/g, (all, name) => {
+    if (name === undefined) bad = true;
+    else if (name[0] !== '#') return ENTITIES[name] ?? ((bad = true), '');
+    else return String.fromCodePoint(name[1] === 'x' ? parseInt(name.slice(2), 16) : parseInt(name.slice(1), 10));
+    return '';
+  });
+  return bad ? null : text;
+}
+
+// With thousands of families the browser's XML parser is the slow part of a
+// full update; the panel's row documents are plain (elements with text, no
+// attributes), so a small reader takes them, and leaves anything else to
+// the parser.
+export function readRowsFast(payload) {
+  const token = /\s*(?:<\?xml[^>]*\?>)?\s*<(\w+)>/y;
+  const head = token.exec(payload);
+  if (!head) return null;
+  const root = head[1];
+  const part = /\s*(?:<(\w+)\/>|<(\w+)>([^<]*)<\/(\w+)>|<(\w+)>|<\/(\w+)>)/y;
+  part.lastIndex = token.lastIndex;
+  const families = [];
+  let syncing = null;
+  let current = null;
+  for (;;) {
+    const m = part.exec(payload);
+    if (!m) return null;
+    if (m[1] !== undefined || m[2] !== undefined) {
+      const name = m[1] ?? m[2];
+      if (m[2] !== undefined && m[2] !== m[4]) return null;
+      const text = m[1] !== undefined ? '' : xmlText(m[3]);
+      if (text === null) return null;
+      if (current) current[name] = text;
+      else if (name === 'syncingFonts') syncing = text;
+    } else if (m[5] !== undefined) {
+      if (current || m[5] !== 'fontFamily') return null;
+      current = {};
+    } else if (current && m[6] === 'fontFamily') {
+      families.push(family(current.fontFamilyName || '', current.state || '', current.fontFamilyURL || '',
+        current.fontChildrenShortList || '', current.fontChildrenLongList || '', current.fontChildrenOthers || ''));
+      current = null;
+    } else if (!current && m[6] === root) {
+      return /^\s*$/.test(payload.slice(part.lastIndex)) ? { families, syncing } : null;
+    } else {
+      return null;
+    }
+  }
+}
+
 export class Panel {
   constructor(root, actions) {
     this.root = root;
@@ -86,7 +163,7 @@ export class Panel {
 
   // A message the panel sent to the user interface.
   receive(name, payload) {
-    const doc = parseXml(payload);
+    const doc = name === 'UPDATE_SYNCED_SCREEN' ? null : parseXml(payload);
     if (name === 'INIT') {
       if (!doc) return;
       // A reconnect sends the same INIT again: what is drawn stays.
@@ -116,11 +193,16 @@ export class Panel {
       this.onSignedOut(false);
       this.show();
     } else if (name === 'UPDATE_SYNCED_SCREEN') {
-      if (!doc) return;
-      this.applyRows(doc.documentElement);
+      // A reconnect sends the same rows again.
+      if (payload === this.lastRows) return;
+      const rows = readRows(payload);
+      if (!rows) return;
+      this.lastRows = payload;
+      this.applyRows(rows);
     } else if (name === 'SIGNOUT') {
       this.rows.clear();
       this.order = [];
+      this.lastRows = '';
       this.syncingLine = '';
       this.prefs = {};
       this.signedOut = true;
@@ -301,15 +383,12 @@ export class Panel {
     return lo;
   }
 
-  applyRows(data) {
+  applyRows({ families, syncing }) {
     let orderChanged = false;
-    for (const family of data.children) {
-      if (family.localName !== 'fontFamily') continue;
-      const name = unescapeHtmlText(childText(family, 'fontFamilyName'));
-      const key = foldName(name);
-      const state = childText(family, 'state');
+    for (const fields of families) {
+      const key = foldName(fields.name);
       const existing = this.rows.get(key);
-      if (state === 'deactivated') {
+      if (fields.state === 'deactivated') {
         // An emptied family: its row goes away.
         if (existing) {
           this.rows.delete(key);
@@ -319,14 +398,8 @@ export class Panel {
         }
         continue;
       }
-      const fields = {
-        name, state, url: childText(family, 'fontFamilyURL'),
-        shortHtml: childText(family, 'fontChildrenShortList'),
-        longHtml: childText(family, 'fontChildrenLongList'),
-        othersHtml: childText(family, 'fontChildrenOthers'),
-      };
       if (existing) {
-        const same = Object.keys(fields).every((f) => existing[f] === fields[f]);
+        const same = FIELDS.every((f) => existing[f] === fields[f]);
         if (same) continue;
         Object.assign(existing, fields);
         const element = this.list?.element(key);
@@ -336,12 +409,15 @@ export class Panel {
         }
       } else {
         this.rows.set(key, { key, open: false, ...fields });
-        this.order.splice(this.place(key), 0, key);
+        // The panel's lists come in its order: a family after the last one is the common case.
+        const last = this.order.length ? this.order[this.order.length - 1] : null;
+        if (last === null || last < key) this.order.push(key);
+        else this.order.splice(this.place(key), 0, key);
         orderChanged = true;
       }
     }
-    if (data.querySelector(':scope > syncingFonts')) {
-      this.syncingLine = childText(data, 'syncingFonts');
+    if (syncing !== null) {
+      this.syncingLine = syncing;
       this.fillSyncingLine();
     }
     if (orderChanged) this.refreshList();

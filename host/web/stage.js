@@ -174,15 +174,25 @@ export class Stage {
     this.root.append(agent, account, context, container, outside, this.group('Scenario step', freeForm), this.shutdown);
   }
 
-  // The agent's fonts: all of them first, then only the families that changed.
+  // The agent's fonts: all of them first, then only the families that
+  // changed. The pickers are redrawn once the page has drawn what the panel
+  // sent with them, which comes first.
   fonts(diff) {
-    if (diff.reset) this.agentFonts = new Map();
+    if (diff.reset) {
+      this.agentFonts = new Map();
+      this.familiesChanged = true;
+    }
     for (const f of diff.families) this.agentFonts.set(f.family, f.fonts);
-    if (diff.reset) this.families.setItems([...this.agentFonts.keys()].map((f) => ({ value: f, text: f })));
-    const fonts = [];
-    for (const [family, list] of this.agentFonts)
-      for (const f of list) fonts.push({ value: f.id, text: `${family} ${f.variation} — ${f.status}` });
-    this.fontPicker.setItems(fonts);
+    if (this.fontsTimer) return;
+    this.fontsTimer = setTimeout(() => {
+      this.fontsTimer = 0;
+      if (this.familiesChanged) this.families.setItems([...this.agentFonts.keys()].map((f) => ({ value: f, text: f })));
+      this.familiesChanged = false;
+      const fonts = [];
+      for (const [family, list] of this.agentFonts)
+        for (const f of list) fonts.push({ value: f.id, text: `${family} ${f.variation} — ${f.status}` });
+      this.fontPicker.setItems(fonts);
+    }, 50);
   }
 
   syncHidden(applet) {

@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { after, before } from 'node:test';
+import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { chromium } from 'playwright-core';
 
@@ -215,6 +216,18 @@ export async function shot(page, name) {
 export function readPrefs(host) {
   const file = path.join(host.stateDir, 'prefs.xml');
   return fs.existsSync(file) ? fs.readFileSync(file, 'utf8') : '';
+}
+
+// The panel's own reader of row documents and the browser's XML parser agree
+// on the last rows the page received.
+export async function rowReadersAgree(page) {
+  const { fast, dom } = await page.evaluate(async () => {
+    const m = await import('./panel.js');
+    const p = window.livePage.panel.lastRows;
+    return { fast: m.readRowsFast(p), dom: m.readRowsDom(p) };
+  });
+  assert.ok(fast && fast.families.length > 0, 'the fast reader took the rows');
+  assert.deepEqual(fast, dom);
 }
 
 // The controls of the panel, the stage and the dialogs that are not disabled.

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { liveSession, openPanel, rowState, screen, shot, step } from './harness.mjs';
+import { liveSession, openPanel, rowReadersAgree, rowState, screen, shot, step } from './harness.mjs';
 
 const IMG = '<img src=x onerror=alert(1)>';
 const ENTITIES = 'Tom &amp; Jerry &lt;b&gt;';
@@ -54,6 +54,7 @@ test('markup in names is shown as text and runs nothing', { timeout: 60000 }, as
   await page.getByRole('button', { name: 'Progress' }).click();
   await rowState(page, IMG, 'downloadFailed');
   await rowState(page, ENTITIES, 'activated');
+  await rowReadersAgree(page);
 
   const hostile = page.locator('#rows > li.row').filter({ has: page.getByRole('button', { name: IMG, exact: true }) });
   assert.equal(await hostile.locator('.family-name').textContent(), IMG);

@@ -10,7 +10,9 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { DESKTOP, liveSession, message, messageCount, openPanel, rowState, screen, settled, shot, step } from './harness.mjs';
+import {
+  DESKTOP, liveSession, message, messageCount, openPanel, rowReadersAgree, rowState, screen, settled, shot, step,
+} from './harness.mjs';
 
 const FAMILIES = 2000;
 const WORDS = ['Alder', 'Birch', 'Cedar', 'Dogwood', 'Elm', 'Fir', 'Ginkgo', 'Hazel', 'Ivy', 'Juniper',
@@ -58,6 +60,7 @@ test('2,000 families stay fluid, in order, with the focus kept', { timeout: 1800
   await t.test('rows come in the panel\'s order, and families that arrive later go where that order puts them', async () => {
     const order = await page.evaluate(() => window.livePage.panel.order.map((k) => window.livePage.panel.rows.get(k).name));
     assert.deepEqual(order, panelOrder(names));
+    await rowReadersAgree(page);
     for (const name of LATER) {
       assert.equal((await step(page, `agent add-family "${name}"`)).ok, true);
       await page.waitForFunction((n) => window.livePage.panel.order.some((k) => window.livePage.panel.rows.get(k).name === n), name);
