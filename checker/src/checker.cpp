@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fontspanel/host_interface.h"
+#include "contract.h"
 #include "ledger.h"
 #include "report.h"
 #include "text_scan.h"
@@ -54,13 +55,6 @@ constexpr std::u16string_view kXmlPayloads[] = {
     u"velx.fonts.setGlyphOnFontsSyncStatusRequest",
 };
 
-// What the library sends and then reads the answer of. An empty answer to
-// "GetValue" is a valid one (the preference is unset), so it is not here.
-constexpr std::u16string_view kAnswered[] = {
-    u"GetAppletRelation", u"GetLocalConfigXmlPath", u"GetLocaleForApplet",
-    u"LocalizeData",      u"IsPanelHidden",         u"OpenKTXJumpURL",
-};
-
 template <size_t N>
 bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
     const std::u16string_view wanted(name);
@@ -74,8 +68,9 @@ bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
 // thread_local with a destructor would keep this library from unloading.
 // Initial-exec: a few bytes of the static TLS reserve, read without a call.
 __attribute__((tls_model("initial-exec"))) thread_local int tThread = 0;
-// Depth of the container's send callback on this thread.
+// Depth of the container's send and log callbacks on this thread.
 __attribute__((tls_model("initial-exec"))) thread_local int tInSend = 0;
+__attribute__((tls_model("initial-exec"))) thread_local int tInLog = 0;
 std::atomic<int> gThreads{0};
 
 int threadNumber() {
@@ -102,14 +97,15 @@ struct Checker {
     std::atomic<uint64_t> sequence{0};
     std::atomic<int> inFlight{0};
     std::atomic<int> containerThread{0};
-    std::atomic<bool> initialized{false};
-    std::atomic<bool> finalized{false};
-    std::atomic<bool> shutdownDelivered{false};
-    std::atomic<uint64_t> initializedAt{0};
-    // Written once, by the initialize that claims it, then published.
-    std::atomic<bool> appletClaimed{false};
-    std::atomic<bool> appletPublished{false};
-    std::u16string appletID;
+    // The session as the library sees it: an initialize starts one unless one
+    // runs (no "ShuttingDown" since the last start); finalize ends it for the
+    // container, who then delivers nothing until the next start.
+    std::mutex lifecycle;
+    std::atomic<bool> initialized{false};  // some initialize has started a session
+    std::atomic<bool> running{false};      // and no "ShuttingDown" has stopped it
+    std::atomic<bool> finalized{false};    // finalize called since that start
+    std::atomic<uint64_t> sessionAt{0};    // sequence number of that start
+    std::atomic<uint64_t> finalizedAt{0};
 
     std::atomic<HostSendCallback> containerSend{nullptr};
     std::atomic<HostLogCallback> containerLog{nullptr};
@@ -120,6 +116,7 @@ struct Checker {
     uint64_t next() { return sequence.fetch_add(1, std::memory_order_relaxed) + 1; }
     void load();
     void reportLeaks();
+    void stopWorker();
     ~Checker();
 };
 
@@ -206,9 +203,39 @@ void Checker::reportLeaks() {
     }
 }
 
+// Stops the library's worker thread the way the library's own unloading
+// would, but while this library is still loaded: the worker calls the wrapped
+// callbacks, and the real library's static destructors run only after this
+// one is gone (a close requested during a close is deferred to its end).
+// A second "ShuttingDown" answers at once, so it is delivered whatever the
+// container did; it also joins a worker whose stop was requested from inside
+// a callback and not yet waited for.
+void Checker::stopWorker() {
+    static const char16_t kEmpty[] = u"";
+    HostMessage m{};
+    m.version = 3;
+    m.targetType = u"Applet";
+    m.targetID = kEmpty;
+    m.targetVersion = kEmpty;
+    m.targetInstanceID = kEmpty;
+    m.sourceID = kEmpty;
+    m.sourceVersion = kEmpty;
+    m.sourceInstanceID = kEmpty;
+    m.message = u"ShuttingDown";
+    m.payload = kEmpty;
+    m.flagB = 1;
+    ReleaseFunction release = nullptr;
+    const char16_t* reply = realProcessMessage(&m, &release);
+    if (release) release(reply);
+    running.store(false);
+}
+
 Checker::~Checker() {
     if (!handle) return;
-    if (initialized.load()) reportLeaks();
+    if (initialized.load()) {
+        stopWorker();
+        reportLeaks();
+    }
     try {
         reporter.summary("unload");
     } catch (...) {
@@ -250,11 +277,11 @@ public:
     Call(Checker& c, const char* name, const char16_t* message)
         : c_(c), name_(name), message_(message), sequence_(c.next()) {
         const int before = c.inFlight.fetch_add(1, std::memory_order_acq_rel);
-        if (tInSend > 0) {
+        if (tInSend > 0 || tInLog > 0) {
             breach(Rule::ReentrantCall, [&] {
-                return std::string("called from inside the container's send callback, on the " +
-                                   std::string(threadNumber() == c.containerThread.load() ? "container's" : "worker") +
-                                   " thread");
+                return std::string("called from inside the container's ") + (tInSend > 0 ? "send" : "log") +
+                       " callback, on the " +
+                       (threadNumber() == c.containerThread.load() ? "container's" : "library's worker") + " thread";
             });
         } else if (before > 0) {
             breach(Rule::ConcurrentCall, [&] { return std::string("another call into the library is still running"); });
@@ -283,27 +310,8 @@ private:
     uint64_t sequence_;
 };
 
-struct TextField {
-    const char* name;
-    const char16_t* HostMessage::*field;
-};
-constexpr TextField kRecordTexts[] = {
-    {"targetType", &HostMessage::targetType},
-    {"targetID", &HostMessage::targetID},
-    {"targetVersion", &HostMessage::targetVersion},
-    {"targetInstanceID", &HostMessage::targetInstanceID},
-    {"sourceID", &HostMessage::sourceID},
-    {"sourceVersion", &HostMessage::sourceVersion},
-    {"sourceInstanceID", &HostMessage::sourceInstanceID},
-    {"message", &HostMessage::message},
-    {"payload", &HostMessage::payload},
-};
-constexpr size_t kTargetID = 1, kPayload = 8;
-static_assert(kRecordTexts[kTargetID].field == &HostMessage::targetID);
-static_assert(kRecordTexts[kPayload].field == &HostMessage::payload);
-
 // True when the record is complete, so that the library runs a handler for it.
-bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
+bool checkRecord(const HostMessage& m, Call& call) {
     if (m.version < 1 || m.version > 3) {
         call.breach(Rule::BadVersion, [&] {
             return std::string("version is " + std::to_string(m.version) +
@@ -312,10 +320,10 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
         });
     }
     std::string missing;
-    for (const TextField& text : kRecordTexts) {
-        if (m.*text.field) continue;
+    for (const RecordField& field : kRecordFields) {
+        if (!field.text || m.*field.text) continue;
         if (!missing.empty()) missing += ", ";
-        missing += text.name;
+        missing += field.name;
     }
     if (!missing.empty()) {
         call.breach(Rule::NullText, [&] {
@@ -323,31 +331,26 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
         });
         return false;
     }
-    size_t lengths[std::size(kRecordTexts)];
+    size_t payloadLength = 0;
     bool reported = false;
-    for (size_t i = 0; i < std::size(kRecordTexts); ++i) {
-        const size_t at = findLoneSurrogate(m.*kRecordTexts[i].field, lengths[i]);
+    for (const RecordField& field : kRecordFields) {
+        if (!field.text) continue;
+        size_t length = 0;
+        const size_t at = findLoneSurrogate(m.*field.text, length);
+        if (field.text == &HostMessage::payload) payloadLength = length;
         if (at != std::u16string_view::npos && !reported) {
             reported = true;
             call.breach(Rule::LoneSurrogate, [&] {
-                return std::string(std::string(kRecordTexts[i].name) + " has a lone surrogate at offset " +
-                                   std::to_string(at));
+                return std::string(field.name) + " has a lone surrogate at offset " + std::to_string(at);
             });
         }
     }
-    const size_t payloadLength = lengths[kPayload];
-    const std::u16string_view targetID(m.targetID, lengths[kTargetID]);
     if (m.version > 1 && m.extraText && !reported) {
         const size_t at = findLoneSurrogate(m.extraText);
         if (at != std::u16string_view::npos) {
             call.breach(Rule::LoneSurrogate,
                         [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
         }
-    }
-    if (c.appletPublished.load(std::memory_order_acquire) && !c.appletID.empty() && targetID != c.appletID) {
-        call.breach(Rule::TargetNotPanel, [&] {
-            return std::string("targetID is " + quoted(m.targetID) + ", the panel's appletID is " + quoted(c.appletID));
-        });
     }
     if (payloadLength > 0 && listed(kXmlPayloads, m.message)) {
         try {
@@ -366,13 +369,13 @@ bool checkRecord(Checker& c, const HostMessage& m, Call& call) {
 }
 
 // The text of the first <appletID> element of the start-up document.
-std::u16string startupAppletID(std::u16string_view xml) {
+std::u16string_view startupAppletID(std::u16string_view xml) {
     constexpr std::u16string_view open = u"<appletID>", close = u"</appletID>";
     const size_t from = xml.find(open);
     if (from == std::u16string_view::npos) return {};
     const size_t to = xml.find(close, from + open.size());
     if (to == std::u16string_view::npos) return {};
-    return std::u16string(xml.substr(from + open.size(), to - from - open.size()));
+    return xml.substr(from + open.size(), to - from - open.size());
 }
 
 // ---- the container's callbacks, as the library sees them ----
@@ -478,12 +481,16 @@ void checkedLog(int32_t level, const char16_t* component, const char16_t* subCom
             return std::string("the text for conversion " + std::to_string(nullArgument + 1) + " is null");
         });
     }
+    ++tInLog;
     forwardLog(line);
+    --tInLog;
 }
 
 const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* releaseOut) {
     Checker& c = gChecker;
     const HostSendCallback send = c.containerSend.load(std::memory_order_acquire);
+    // The library passes this wrapper only for a session that has a send callback; a stale one stays silent.
+    if (!send) return nullptr;
     const uint64_t sequence = c.next();
     c.reporter.sends.fetch_add(1, std::memory_order_relaxed);
     ReleaseFunction release = nullptr;
@@ -506,9 +513,9 @@ const char16_t* checkedSend(const HostMessage* message, ReleaseFunction* release
                                std::to_string(c.blockMicros / 1000) + " ms, FONTSPANEL_CHECK_BLOCK_MS)");
         });
     }
-    if (name && message->async == 0 && (!reply || !*reply) && listed(kAnswered, name)) {
+    if (name && message->async == 0 && (!reply || !*reply) && emptyReplyIsBreach(name)) {
         report(Rule::SendNullReply, [&] {
-            return std::string(std::string(reply ? "an empty" : "a null") + " reply to a message sent with async 0");
+            return std::string(reply ? "an empty" : "a null") + " reply to a message sent with async 0 whose reply the library reads";
         });
     }
     if (releaseOut) {
@@ -584,12 +591,22 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
         });
         return c.realInitialize(startupXml, callbacks);
     }
+    if (!callbacks->sendCallback) {
+        call.breach(Rule::NullArgument, [&] {
+            return std::string("callbacks->sendCallback is null; the library answers each of its own sends with an "
+                               "empty reply, so nothing it sends reaches the container");
+        });
+    }
     int unset = 0;
     c.containerThread.compare_exchange_strong(unset, fpcheck::threadNumber());
-    const bool again = c.initialized.load();
-    if (again) {
+    std::unique_lock lifecycle(c.lifecycle);
+    // The library starts a session unless one runs; then it ignores the call
+    // and keeps the first callbacks, and so does the checker.
+    const bool starts = !c.running.load();
+    if (!starts) {
         call.breach(Rule::InitializeTwice, [&] {
-            return std::string("initialize was called before, at #" + std::to_string(c.initializedAt.load()));
+            return std::string("the session started at #" + std::to_string(c.sessionAt.load()) +
+                               " runs (no \"ShuttingDown\" since); the library ignores this call");
         });
     }
     const std::u16string_view xml(startupXml, fpcheck::textLength(startupXml));
@@ -599,33 +616,32 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
             return std::string("startupXml has a lone surrogate at offset " + std::to_string(surrogate));
         });
     }
-    std::u16string appletID;
     try {
         const fpcheck::XmlVerdict verdict = fpcheck::checkXml(xml);
-        appletID = fpcheck::startupAppletID(xml);
         if (!verdict.wellFormed) {
             call.breach(Rule::StartupNotXml, [&] {
                 return std::string(std::string("startupXml is not well-formed XML: ") + verdict.why + " at offset " +
                                    std::to_string(verdict.offset));
             });
-        } else if (appletID.empty()) {
+        } else if (fpcheck::startupAppletID(xml).empty()) {
             call.breach(Rule::StartupNotXml,
                         [&] { return std::string("startupXml has no CommandLineArguments/appletID"); });
         }
     } catch (...) {
     }
-    if (!c.appletClaimed.exchange(true)) {
-        c.appletID = std::move(appletID);
-        c.initializedAt.store(call.sequence());
-        c.appletPublished.store(true, std::memory_order_release);
+    if (starts) {
+        c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
+        c.containerLog.store(callbacks->logCallback, std::memory_order_release);
+        c.sessionAt.store(call.sequence());
+        c.finalized.store(false);
+        c.running.store(true);
+        c.initialized.store(true, std::memory_order_release);
     }
-    c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
-    c.containerLog.store(callbacks->logCallback, std::memory_order_release);
+    lifecycle.unlock();
     // The library copies the words during the call, so the record can live on the stack.
     const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
                                 callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
                                 callbacks->callback4};
-    c.initialized.store(true);
     return c.realInitialize(startupXml, &wrapped);
 }
 
@@ -641,7 +657,10 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
     if (!c.initialized.load(std::memory_order_acquire)) {
         call.breach(Rule::MessageBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
     } else if (c.finalized.load(std::memory_order_relaxed)) {
-        call.breach(Rule::MessageAfterFinalize, [&] { return std::string("finalize has been called"); });
+        call.breach(Rule::MessageAfterFinalize, [&] {
+            return std::string("finalize was called at #" + std::to_string(c.finalizedAt.load()) +
+                               " and no initialize has started a session since");
+        });
     }
     bool complete = false;
     if (!message) {
@@ -649,7 +668,7 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
                     [&] { return std::string("the record is null; the library answers \"InvalidArguments\""); });
     } else {
         try {
-            complete = fpcheck::checkRecord(c, *message, call);
+            complete = fpcheck::checkRecord(*message, call);
         } catch (...) {
             // Out of memory while checking: the record goes on unchecked.
             complete = false;
@@ -662,7 +681,8 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
     }
     ReleaseFunction release = nullptr;
     const char16_t* reply = c.realProcessMessage(message, &release);
-    if (complete && std::u16string_view(name) == u"ShuttingDown") c.shutdownDelivered.store(true);
+    // The library refuses a call from inside the log callback, so that one stops nothing.
+    if (complete && fpcheck::tInLog == 0 && std::u16string_view(name) == u"ShuttingDown") c.running.store(false);
     if (release && reply && c.libraryReplies.handed(reply, release, call.sequence(), name)) {
         *releaseOut = &fpcheck::releaseLibraryReply;
     } else {
@@ -679,13 +699,26 @@ int32_t finalize(const char16_t* argument) {
         call.breach(Rule::NullArgument, [&] { return std::string("argument is null; the library ignores the call"); });
         return c.realFinalize(argument);
     }
-    if (!c.initialized.load()) {
-        call.breach(Rule::FinalizeBeforeInitialize, [&] { return std::string("the panel has not been initialized"); });
-    } else if (c.finalized.load()) {
-        call.breach(Rule::FinalizeTwice, [&] { return std::string("finalize has been called before"); });
-    } else if (!c.shutdownDelivered.load()) {
-        call.breach(Rule::FinalizeWithoutShutdown,
-                    [&] { return std::string("no \"ShuttingDown\" was delivered, so the worker thread still runs"); });
+    {
+        std::scoped_lock lifecycle(c.lifecycle);
+        if (!c.initialized.load()) {
+            call.breach(Rule::FinalizeBeforeInitialize,
+                        [&] { return std::string("the panel has not been initialized"); });
+        } else if (c.finalized.load()) {
+            call.breach(Rule::FinalizeTwice, [&] {
+                return std::string("finalize was called at #" + std::to_string(c.finalizedAt.load()) +
+                                   " for the session started at #" + std::to_string(c.sessionAt.load()));
+            });
+        } else {
+            if (c.running.load()) {
+                call.breach(Rule::FinalizeWithoutShutdown, [&] {
+                    return std::string("no \"ShuttingDown\" since the session started at #" +
+                                       std::to_string(c.sessionAt.load()) + ", so the worker thread still runs");
+                });
+            }
+            c.finalizedAt.store(call.sequence());
+            c.finalized.store(true);
+        }
     }
     const size_t surrogate = fpcheck::findLoneSurrogate(argument);
     if (surrogate != std::u16string_view::npos) {
@@ -694,7 +727,6 @@ int32_t finalize(const char16_t* argument) {
         });
     }
     const int32_t result = c.realFinalize(argument);
-    c.finalized.store(true);
     c.reportLeaks();
     try {
         c.reporter.summary("finalize");

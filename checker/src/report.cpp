@@ -3,6 +3,7 @@
 #include "report.h"
 
 #include <execinfo.h>
+#include <link.h>
 #include <unistd.h>
 
 #include <cinttypes>
@@ -13,27 +14,30 @@ namespace fpcheck {
 namespace {
 
 constexpr std::array<RuleInfo, kRuleCount> kRules{{
-    {"lifecycle.initialize-twice", "call initialize once per load of the library"},
+    {"lifecycle.initialize-twice",
+     "call initialize once per session: deliver \"ShuttingDown\" first to start a new one"},
     {"lifecycle.message-before-initialize", "call initialize before the first processMessage"},
     {"lifecycle.message-after-finalize", "deliver nothing after finalize: drain or drop the queue before calling it"},
     {"lifecycle.finalize-before-initialize", "call finalize only after initialize"},
     {"lifecycle.finalize-without-shutdown",
      "deliver \"ShuttingDown\" before finalize, so that the worker thread stops"},
-    {"lifecycle.finalize-twice", "call finalize once"},
-    {"call.null-argument", "pass every argument; with a null one the library ignores the call"},
+    {"lifecycle.finalize-twice", "call finalize once per session"},
+    {"call.null-argument",
+     "pass every argument, and a send callback: with a null argument the library ignores the call, without a send "
+     "callback nothing the panel sends reaches the container"},
     {"startup.not-xml",
      "pass a well-formed <CommandLineArguments> document with appletID, appletVersion, appletInstanceID, appletDIR "
      "and isHighDPI"},
     {"thread.wrong-thread", "call initialize, processMessage and finalize from the container's message thread only"},
     {"thread.concurrent-call", "make one call at a time: deliver from the container's message thread only"},
-    {"thread.reentrant-call", "queue the message and deliver it after the send callback has returned"},
+    {"thread.reentrant-call",
+     "queue the message and deliver it after the send or log callback has returned"},
     {"record.null-record", "pass a HostMessage"},
     {"record.null-text", "set every text from targetType to payload; an empty text, not null, when there is none"},
     {"record.null-release-out", "pass the address of a ReleaseFunction variable"},
     {"record.bad-version", "set version to 1, 2 or 3"},
     {"record.lone-surrogate", "encode texts as UTF-16 with every surrogate paired"},
     {"record.payload-not-xml", "send a well-formed XML document, or an empty payload"},
-    {"record.target-not-panel", "address the message to the panel: targetID = the appletID of the start-up XML"},
     {"library-reply.double-release", "call the release function once per reply"},
     {"library-reply.foreign-release", "call the release function with the very pointer processMessage returned"},
     {"library-reply.leaked", "copy every reply that comes with a release function, then call that function once"},
@@ -76,6 +80,43 @@ double ms(uint64_t micros) {
     return static_cast<double>(micros) / 1000.0;
 }
 
+struct Frame {
+    uintptr_t address;
+    const char* object = nullptr;
+    uintptr_t base = 0;
+};
+
+int findObject(dl_phdr_info* info, size_t, void* data) {
+    Frame& frame = *static_cast<Frame*>(data);
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type != PT_LOAD) continue;
+        const uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+        if (frame.address < start || frame.address - start >= segment.p_memsz) continue;
+        frame.object = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : program_invocation_name;
+        frame.base = info->dlpi_addr;
+        return 1;
+    }
+    return 0;
+}
+
+// One line per frame, "object(+offset)[address]", for addr2line. Written
+// without dladdr (and so without backtrace_symbols_fd), which waits for the
+// loader's lock: a breach on the worker thread while the container unloads
+// the checker, which holds that lock and waits for the worker, would hang.
+void printFrames(FILE* out, void* const* frames, int count) {
+    for (int i = 0; i < count; ++i) {
+        Frame frame{reinterpret_cast<uintptr_t>(frames[i])};
+        dl_iterate_phdr(&findObject, &frame);
+        if (frame.object) {
+            std::fprintf(out, "%s(+0x%" PRIxPTR ")[0x%" PRIxPTR "]\n", frame.object, frame.address - frame.base,
+                         frame.address);
+        } else {
+            std::fprintf(out, "[0x%" PRIxPTR "]\n", frame.address);
+        }
+    }
+}
+
 }  // namespace
 
 const RuleInfo& ruleInfo(Rule rule) {
@@ -83,6 +124,10 @@ const RuleInfo& ruleInfo(Rule rule) {
 }
 
 void Reporter::configure() {
+    // The first backtrace loads the unwinder, which takes the loader's lock:
+    // done here, on the container's thread, rather than in a later breach.
+    void* frame[1];
+    (void)backtrace(frame, 1);
     const char* log = std::getenv("FONTSPANEL_CHECK_LOG");
     if (log && *log) {
         // Appended to, so that several sessions of one container run share the file.
@@ -124,9 +169,8 @@ void Reporter::breach(Rule rule, const Where& where, const std::string& detail) 
         void* frames[48];
         const int depth = backtrace(frames, 48);
         std::fprintf(out_, "fontspanel-check: %s: first seen here:\n", info.id);
-        std::fflush(out_);
         // Frame 0 is this function.
-        backtrace_symbols_fd(frames + 1, depth - 1, fileno(out_));
+        printFrames(out_, frames + 1, depth - 1);
     }
     std::fflush(out_);
     if (abort_) {

@@ -33,7 +33,6 @@ enum class Rule : uint8_t {
     BadVersion,
     LoneSurrogate,
     PayloadNotXml,
-    TargetNotPanel,
     LibraryReplyDoubleRelease,
     LibraryReplyForeignRelease,
     LibraryReplyLeaked,

@@ -1,228 +1,63 @@
 // SPDX-License-Identifier: MIT
-// The checker against a container that breaks one hosting rule per case: each
-// case runs in a child process of its own (fresh library state, and a crash
-// stays in the child), and the checker must name exactly the rules the case
-// lists in its JSON summary and breach lines. The reference container's
-// scripted sessions must pass through it clean.
-#include <dlfcn.h>
+// The checker against a container that breaks one hosting rule per case (the
+// orders of calls are the catalogue's lifecycle table, in contract_cases.cpp):
+// the checker must name exactly the rules the case lists in its JSON summary
+// and breach lines. The reference container's scripted sessions must pass
+// through it clean, and unloading it never hangs or leaves the library running.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <mutex>
-#include <set>
-#include <sstream>
 #include <string>
+#include <atomic>
 #include <thread>
 #include <vector>
 
-#include "fontspanel/host_interface.h"
+#include "harness.h"
 
 extern char** environ;
 
 namespace {
 
+using namespace checktest;
 namespace fs = std::filesystem;
 
-// ---- the test container, as it runs in the child ----
-
-struct Exports {
-    void* handle = nullptr;
-    decltype(&::initialize) initialize = nullptr;
-    decltype(&::processMessage) processMessage = nullptr;
-    decltype(&::finalize) finalize = nullptr;
-};
-Exports gLib;
-
-// Exit codes of a child that found its container misbehaving or a wrong reply.
-constexpr int kChildFault = 3;
-
-void require(bool condition, const char* what) {
-    if (condition) return;
-    std::fprintf(stderr, "child: %s\n", what);
-    std::fflush(stderr);
-    _exit(kChildFault);
+// A release variable's value that the call must overwrite.
+bool neverCalled(const char16_t*) {
+    return false;
 }
 
-// What the container's parties answer, by message name.
-std::u16string answerTo(std::u16string_view name) {
-    if (name == u"GetAppletRelation") {
-        return u"<appletRelation><relative_name>FontsPanel_UI</relative_name>"
-               u"<relative_version>1.0</relative_version></appletRelation>";
+// A user's fonts, `count` families of one font each: big enough that the
+// worker's update takes a while.
+std::u16string fontsResponse(int count) {
+    std::u16string xml = u"<response><status>success</status><fontsInfo>";
+    for (int i = 0; i < count; ++i) {
+        const std::u16string n = widen(std::to_string(i));
+        xml += u"<font><id>f" + n + u"</id><status>activated</status><properties><familyName>Family " + n +
+               u"</familyName><variationName>Regular</variationName><sortOrder>1</sortOrder>"
+               u"<familyURL>https://fonts.example/" + n + u"</familyURL><fullName>Family " + n +
+               u"</fullName></properties></font>";
     }
-    if (name == u"GetLocalConfigXmlPath") return u"<output>/nonexistent/local_config.xml</output>";
-    if (name == u"GetLocaleForApplet") return u"en_US";
-    if (name == u"LocalizeData") return u"<localizedData><data>Fonts</data></localizedData>";
-    if (name == u"IsPanelHidden") return u"false";
-    if (name == u"OpenKTXJumpURL") return u"0";
-    if (name == u"Ping" || name == u"FromWorker") return u"pong";
-    return {};
+    return xml + u"</fontsInfo></response>";
 }
 
-// Per-case behaviour of the send callback.
-bool gNullAnswers = false;
-int gSleepOffMainMs = 0;
-std::function<void(std::u16string_view)> gDuringSend;
-std::thread::id gMainThread;
-
-std::mutex gRepliesMutex;
-std::set<const char16_t*> gOutstanding;
-int gBadReleases = 0;
-std::vector<std::u16string> gLogLines;
-
-bool releaseReply(const char16_t* text) {
-    std::scoped_lock lock(gRepliesMutex);
-    if (!text) return true;
-    if (gOutstanding.erase(text) == 0) {
-        ++gBadReleases;
-        return false;
-    }
-    delete[] text;
-    return true;
-}
-
-const char16_t* onSend(const HostMessage* message, ReleaseFunction* releaseOut) {
-    const std::u16string_view name = message->message;
-    if (gDuringSend) gDuringSend(name);
-    if (gSleepOffMainMs > 0 && std::this_thread::get_id() != gMainThread) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(gSleepOffMainMs));
-    }
-    const std::u16string answer = gNullAnswers ? std::u16string() : answerTo(name);
-    if (answer.empty()) return nullptr;
-    auto* copy = new char16_t[answer.size() + 1];
-    std::copy(answer.begin(), answer.end(), copy);
-    copy[answer.size()] = u'\0';
-    {
-        std::scoped_lock lock(gRepliesMutex);
-        gOutstanding.insert(copy);
-    }
-    *releaseOut = &releaseReply;
-    return copy;
-}
-
-// A small printf for the log: %s, %d, %x, %%.
-void onLog(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t* format, ...) {
-    va_list arguments;
-    va_start(arguments, format);
-    std::u16string line;
-    for (const char16_t* p = format; *p; ++p) {
-        if (*p != u'%' || !p[1]) {
-            line += *p;
-            continue;
-        }
-        const char16_t conversion = *++p;
-        if (conversion == u's') {
-            line += va_arg(arguments, const char16_t*);
-        } else if (conversion == u'd' || conversion == u'x') {
-            std::ostringstream number;
-            const int32_t value = va_arg(arguments, int32_t);
-            if (conversion == u'x') number << std::hex;
-            number << value;
-            for (const char c : number.str()) line += static_cast<char16_t>(c);
-        } else {
-            line += conversion;
-        }
-    }
-    va_end(arguments);
-    std::scoped_lock lock(gRepliesMutex);
-    gLogLines.push_back(line);
-}
-
-const HostCallbacks kCallbacks{nullptr, &onSend, &onLog, nullptr, nullptr};
-constexpr const char16_t* kStartup =
-    u"<CommandLineArguments><appletID>FontsPanel_BL</appletID><appletVersion>1.0</appletVersion>"
-    u"<appletInstanceID>FontsPanel_BL-1</appletInstanceID><appletDIR>/nonexistent</appletDIR>"
-    u"<isHighDPI>0</isHighDPI></CommandLineArguments>";
-
-HostMessage record(const char16_t* name, const char16_t* payload = u"") {
-    HostMessage m{};
-    m.version = 3;
-    m.targetType = u"Applet";
-    m.targetID = u"FontsPanel_BL";
-    m.targetVersion = u"1.0";
-    m.targetInstanceID = u"FontsPanel_BL-1";
-    m.sourceID = u"FontsPanel_UI";
-    m.sourceVersion = u"1.0";
-    m.sourceInstanceID = u"";
-    m.message = name;
-    m.payload = payload;
-    m.async = 1;
-    return m;
-}
-
-// Delivers a record the way a careful container does: copy, then release once.
-std::u16string deliver(const HostMessage& m) {
-    ReleaseFunction release = nullptr;
-    const char16_t* reply = gLib.processMessage(&m, &release);
-    std::u16string copy = reply ? reply : u"";
-    if (release) require(release(reply), "a release of the library's reply failed");
-    return copy;
-}
-std::u16string deliver(const char16_t* name, const char16_t* payload = u"") {
-    return deliver(record(name, payload));
-}
-
-void start() {
-    require(gLib.initialize(kStartup, &kCallbacks) == 0, "initialize did not answer 0");
-}
-void stop() {
-    deliver(u"ShuttingDown");
-    require(gLib.finalize(u"FontsPanel_BL-1") == 0, "finalize did not answer 0");
-}
-
-// A reply that comes with a release function, left to the case to release.
-const char16_t* heapReply(ReleaseFunction& release) {
-    const HostMessage m = record(u"GetPreferencesMetadata");
-    release = nullptr;
-    const char16_t* reply = gLib.processMessage(&m, &release);
-    require(release != nullptr && reply && *reply, "GetPreferencesMetadata came back without a heap reply");
-    return reply;
-}
-
-void openChecker() {
-    gLib.handle = dlopen(FONTSPANEL_CHECK_PATH, RTLD_NOW | RTLD_LOCAL);
-    require(gLib.handle != nullptr, "the checker does not load");
-    gLib.initialize = reinterpret_cast<decltype(gLib.initialize)>(dlsym(gLib.handle, "initialize"));
-    gLib.processMessage = reinterpret_cast<decltype(gLib.processMessage)>(dlsym(gLib.handle, "processMessage"));
-    gLib.finalize = reinterpret_cast<decltype(gLib.finalize)>(dlsym(gLib.handle, "finalize"));
-    require(gLib.initialize && gLib.processMessage && gLib.finalize, "the checker lacks an export");
-}
-
-// Runs `inside` from within the first send of `name` that delivering `trigger`
-// makes; true when that send came.
-bool insideFirstSend(std::u16string_view name, const char16_t* trigger, const std::function<void()>& inside) {
-    bool once = false;
-    gDuringSend = [&](std::u16string_view sent) {
-        if (sent != name || once) return;
-        once = true;
-        inside();
-    };
-    deliver(trigger);
-    gDuringSend = nullptr;
-    return once;
+// Sign-in, the agent and sync on, so that agent news reaches the synced screen.
+void toSyncedScreen(const std::u16string& fonts) {
+    deliver(u"Init", u"<init><uiInstanceID>ui-1</uiInstanceID></init>");
+    deliver(u"veskerLaunched");
+    deliver(u"SignInComplete", u"<SignInData/>");
+    deliver(u"UserContextData", u"<feature-response/>");
+    deliver(u"velx.fonts.UpdatePreferencesResponse",
+            u"<response><status>success</status><requestId>1111-9831-5716-1234</requestId></response>");
+    deliver(u"velx.fonts.FontsInfoResponse", fonts.c_str());
 }
 
 // ---- the cases ----
-
-enum class Target { Real, Fake, Default, Missing };
-
-struct Case {
-    const char* name;
-    Target target;
-    std::function<void()> body;
-    std::vector<std::string> rules;  // exactly these, no others
-    const char* blockMs = nullptr;
-};
 
 const std::vector<Case>& cases() {
     static const std::vector<Case> table = {
@@ -251,54 +86,34 @@ const std::vector<Case>& cases() {
                      "the log line did not arrive with its arguments");
          },
          {}},
-        {"InitializeTwice",
-         Target::Real,
-         [] {
-             start();
-             start();
-             stop();
-         },
-         {"lifecycle.initialize-twice"}},
-        {"MessageBeforeInitialize",
-         Target::Real,
-         [] {
-             deliver(u"freezePanel");
-             start();
-             stop();
-         },
-         {"lifecycle.message-before-initialize"}},
-        {"MessageAfterFinalize",
-         Target::Real,
-         [] {
-             start();
-             stop();
-             deliver(u"freezePanel");
-         },
-         {"lifecycle.message-after-finalize"}},
-        {"FinalizeBeforeInitialize",
-         Target::Real,
-         [] { gLib.finalize(u"FontsPanel_BL-1"); },
-         {"lifecycle.finalize-before-initialize"}},
-        {"FinalizeWithoutShutdown",
-         Target::Real,
-         [] {
-             start();
-             gLib.finalize(u"FontsPanel_BL-1");
-         },
-         {"lifecycle.finalize-without-shutdown"}},
-        {"FinalizeTwice",
-         Target::Real,
-         [] {
-             start();
-             stop();
-             gLib.finalize(u"FontsPanel_BL-1");
-         },
-         {"lifecycle.finalize-twice"}},
         {"InitializeWithoutCallbacks",
          Target::Real,
          [] {
              require(gLib.initialize(kStartup, nullptr) == 0, "initialize did not answer 0");
              start();
+             stop();
+         },
+         {"call.null-argument"}},
+        // The second initialize is ignored by the library, which keeps sending
+        // to the first callback: so must the checker, never to a null one.
+        {"InitializeAgainWithoutSendCallback",
+         Target::Real,
+         [] {
+             start();
+             const HostCallbacks withoutSend{nullptr, nullptr, &onLog, nullptr, nullptr};
+             require(gLib.initialize(kStartup, &withoutSend) == 0, "initialize did not answer 0");
+             const size_t before = sentCount(u"IsPanelHidden");
+             require(!deliver(u"GetPreferencesMetadata").empty(), "the panel stopped answering");
+             require(sentCount(u"IsPanelHidden") == before + 2, "the sends no longer reach the first callback");
+             stop();
+         },
+         {"call.null-argument", "lifecycle.initialize-twice"}},
+        {"StartWithoutSendCallback",
+         Target::Real,
+         [] {
+             const HostCallbacks withoutSend{nullptr, nullptr, &onLog, nullptr, nullptr};
+             require(gLib.initialize(kStartup, &withoutSend) == 0, "initialize did not answer 0");
+             require(deliver(u"freezePanel") == u"Success", "the panel did not answer");
              stop();
          },
          {"call.null-argument"}},
@@ -337,11 +152,48 @@ const std::vector<Case>& cases() {
              stop();
          },
          {"thread.reentrant-call"}},
+        {"ReentrantCallOnTheWorker",
+         Target::Fake,
+         [] {
+             start();
+             require(insideFirstSend(u"FromWorker", u"fake.send-from-thread", [] { deliver(u"freezePanel"); }),
+                     "no FromWorker was sent");
+             stop();
+         },
+         {"thread.reentrant-call"}},
+        // The real library refuses a call from inside its log callback (the
+        // stand-in has no lock to be hurt by one): the breach is the same.
+        {"ReentrantCallFromTheLog",
+         Target::Fake,
+         [] {
+             start();
+             gDuringLog = [] {
+                 gDuringLog = nullptr;
+                 deliver(u"freezePanel");
+             };
+             deliver(u"fake.log");
+             require(!gDuringLog, "no line was logged");
+             stop();
+         },
+         {"thread.reentrant-call"}},
+        {"ReentrantCallFromTheLogOnAnotherThread",
+         Target::Fake,
+         [] {
+             start();
+             gDuringLog = [] {
+                 gDuringLog = nullptr;
+                 deliver(u"freezePanel");
+             };
+             deliver(u"fake.log-from-thread");
+             require(!gDuringLog, "no line was logged");
+             stop();
+         },
+         {"thread.reentrant-call"}},
         {"NullRecord",
          Target::Real,
          [] {
              start();
-             ReleaseFunction release = &releaseReply;
+             ReleaseFunction release = &neverCalled;
              const std::u16string reply = gLib.processMessage(nullptr, &release);
              require(reply == u"InvalidArguments" && release == nullptr, "a null record was not refused");
              stop();
@@ -394,16 +246,6 @@ const std::vector<Case>& cases() {
              stop();
          },
          {"record.payload-not-xml"}},
-        {"TargetNotPanel",
-         Target::Real,
-         [] {
-             start();
-             HostMessage m = record(u"freezePanel");
-             m.targetID = u"FontsPanel_UI";
-             deliver(m);
-             stop();
-         },
-         {"record.target-not-panel"}},
         {"LibraryReplyReleasedTwice",
          Target::Real,
          [] {
@@ -435,11 +277,13 @@ const std::vector<Case>& cases() {
              stop();
          },
          {"library-reply.leaked"}},
+        // An empty answer to the texts' questions shows the user "Undefined".
         {"SendNullReply",
          Target::Real,
          [] {
              gNullAnswers = true;
              start();
+             deliver(u"Init", u"<init><uiInstanceID>ui-1</uiInstanceID></init>");
              stop();
          },
          {"send.null-reply"}},
@@ -508,78 +352,6 @@ const std::vector<Case>& cases() {
     return table;
 }
 
-// ---- the parent's side ----
-
-struct Outcome {
-    int status = 0;
-    std::string json;
-    std::string log;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "fontspanel-check-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~ScratchDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-Outcome runCase(const Case& c, bool abortMode = false) {
-    ScratchDir dir;
-    const fs::path json = dir.path() / "summary.json";
-    const fs::path log = dir.path() / "check.log";
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("FONTSPANEL_CHECK_JSON", json.c_str(), 1);
-        setenv("FONTSPANEL_CHECK_LOG", log.c_str(), 1);
-        setenv("FONTSPANEL_WORKER_TICK_MS", "20", 1);
-        if (abortMode) setenv("FONTSPANEL_CHECK_ABORT", "1", 1);
-        if (c.blockMs) setenv("FONTSPANEL_CHECK_BLOCK_MS", c.blockMs, 1);
-        if (c.target == Target::Real) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_LIBRARY_PATH, 1);
-        if (c.target == Target::Fake) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_FAKE_PANEL_PATH, 1);
-        if (c.target == Target::Default) unsetenv("FONTSPANEL_CHECK_TARGET");
-        if (c.target == Target::Missing) setenv("FONTSPANEL_CHECK_TARGET", "/nonexistent/libfontspanel.so", 1);
-        gMainThread = std::this_thread::get_id();
-        openChecker();
-        c.body();
-        require(gBadReleases == 0, "the container saw a release of a pointer it never returned");
-        dlclose(gLib.handle);
-        _exit(0);
-    }
-    Outcome outcome;
-    waitpid(child, &outcome.status, 0);
-    outcome.json = readFile(json);
-    outcome.log = readFile(log);
-    return outcome;
-}
-
-std::vector<std::string> rulesIn(const std::string& json) {
-    std::vector<std::string> rules;
-    const std::string key = "\"rule\": \"";
-    for (size_t at = json.find(key); at != std::string::npos; at = json.find(key, at + 1)) {
-        const size_t from = at + key.size();
-        rules.push_back(json.substr(from, json.find('"', from) - from));
-    }
-    std::sort(rules.begin(), rules.end());
-    return rules;
-}
-
 class Breach : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(Breach, NamesExactlyItsRule) {
@@ -622,7 +394,7 @@ TEST(CheckerWithoutTarget, SaysSoAndAnswersLikeAnIdleLibrary) {
                  Target::Missing,
                  [] {
                      require(gLib.initialize(kStartup, &kCallbacks) == 0, "initialize did not answer 0");
-                     ReleaseFunction release = &releaseReply;
+                     ReleaseFunction release = &neverCalled;
                      const HostMessage m = record(u"freezePanel");
                      require(std::u16string(gLib.processMessage(&m, &release)) == u"InvalidArguments" && !release,
                              "processMessage did not refuse");
@@ -634,6 +406,66 @@ TEST(CheckerWithoutTarget, SaysSoAndAnswersLikeAnIdleLibrary) {
     EXPECT_NE(outcome.log.find("cannot load the panel library (/nonexistent/libfontspanel.so"), std::string::npos)
         << outcome.log;
     EXPECT_NE(outcome.log.find("set FONTSPANEL_CHECK_TARGET"), std::string::npos);
+}
+
+// A container that unloads the panel while the worker thread sends (no
+// "ShuttingDown", no finalize): the checker stops the worker through the real
+// library before it goes, so nothing calls into it afterwards, and the unload
+// returns as soon as the send under way has.
+TEST(CheckerUnload, DuringAnUpdateReturnsAndLeavesNothingRunning) {
+    const Case c{"UnloadDuringAnUpdate",
+                 Target::Real,
+                 [] {
+                     const std::u16string fonts = fontsResponse(300);
+                     for (int round = 0; round < 20; ++round) {
+                         std::atomic<bool> sending{false};
+                         gDuringSend = [&](std::u16string_view name) {
+                             if (name != u"UPDATE_SYNCED_SCREEN" || sending.exchange(true)) return;
+                             std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                         };
+                         start();
+                         toSyncedScreen(fonts);
+                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                         while (!sending && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                         require(sending, "the worker sent no rows");
+                         const auto unloading = std::chrono::steady_clock::now();
+                         reload();
+                         gDuringSend = nullptr;
+                         require(std::chrono::steady_clock::now() - unloading < std::chrono::seconds(1),
+                                 "the unload took a second or more");
+                     }
+                 },
+                 {}};
+    const Outcome outcome = runCase(c);
+    ASSERT_TRUE(exitedCleanly(outcome)) << "status " << outcome.status << "\n" << outcome.stderrText << outcome.log;
+    EXPECT_NE(outcome.log.find("fontspanel-check: summary at unload"), std::string::npos) << outcome.log;
+}
+
+// finalize without "ShuttingDown" leaves the worker running until the unload;
+// reported in every session, and the unload right after it is safe (the
+// ASan build runs this too).
+TEST(CheckerUnload, RightAfterFinalizeWithoutShutdownFortyTimes) {
+    const Case c{"UnloadAfterFinalize",
+                 Target::Real,
+                 [] {
+                     const std::u16string fonts = fontsResponse(20);
+                     for (int round = 0; round < 40; ++round) {
+                         start();
+                         toSyncedScreen(fonts);
+                         require(gLib.finalize(u"FontsPanel_BL-1") == 0, "finalize did not answer 0");
+                         reload();
+                     }
+                 },
+                 {}};
+    const Outcome outcome = runCase(c);
+    ASSERT_TRUE(exitedCleanly(outcome)) << "status " << outcome.status << "\n" << outcome.stderrText << outcome.log;
+    size_t reported = 0;
+    for (size_t at = outcome.log.find("fontspanel-check: lifecycle.finalize-without-shutdown: #");
+         at != std::string::npos;
+         at = outcome.log.find("fontspanel-check: lifecycle.finalize-without-shutdown: #", at + 1)) {
+        ++reported;
+    }
+    EXPECT_EQ(reported, 40u) << outcome.log;
 }
 
 // The reference container's scripted sessions, one process running them all

@@ -89,6 +89,8 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
         }
     } else if (name == u"fake.log") {
         log(u"%s is %d (%x), 100%%", u"answer", int32_t{42}, int32_t{42});
+    } else if (name == u"fake.log-from-thread") {
+        std::thread([] { log(u"from another thread"); }).join();
     } else if (name == u"fake.log-bad-format") {
         log(u"unsigned %u", 5u);
     } else if (name == u"fake.log-null-text") {
