@@ -633,10 +633,12 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
         c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
         c.containerLog.store(callbacks->logCallback, std::memory_order_release);
         c.sessionAt.store(call.sequence());
-        c.finalized.store(false);
         c.running.store(true);
         c.initialized.store(true, std::memory_order_release);
     }
+    // The container means a new session either way: what it delivers next is
+    // judged as part of it, not as late deliveries to the finalized one.
+    c.finalized.store(false);
     lifecycle.unlock();
     // The library copies the words during the call, so the record can live on the stack.
     const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
