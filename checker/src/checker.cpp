@@ -20,9 +20,10 @@
 #include <string_view>
 #include <vector>
 
-#include "fontspanel/host_interface.h"
 #include "contract.h"
+#include "fontspanel/host_interface.h"
 #include "ledger.h"
+#include "messaging/panel_messages.h"
 #include "report.h"
 #include "text_scan.h"
 
@@ -34,35 +35,6 @@ using ProcessMessageFunction = const char16_t* (*)(const HostMessage*, ReleaseFu
 using FinalizeFunction = int32_t (*)(const char16_t*);
 
 constexpr const char16_t* kInvalidArguments = u"InvalidArguments";
-
-// The names of the panel whose payload is an XML document the library reads.
-// The others' payloads are ignored or plain text ("OnUIQuit" carries an
-// instance identifier).
-constexpr std::u16string_view kXmlPayloads[] = {
-    u"Init",
-    u"ShowView",
-    u"ErrorDialogCallBack",
-    u"SignInComplete",
-    u"proxyCredentialsUpdated",
-    u"HandleMessagesFromUI",
-    u"HandlePrefMessagesFromUI",
-    u"UserContextData",
-    u"velx.fonts.FontsInfoResponse",
-    u"velx.fonts.FontsInfoPush",
-    u"velx.fonts.UpdatePreferencesResponse",
-    u"velx.app.UserContextData",
-    u"velx.fonts.getGlyphOnFontsSyncStatusRequest",
-    u"velx.fonts.setGlyphOnFontsSyncStatusRequest",
-};
-
-template <size_t N>
-bool listed(const std::u16string_view (&names)[N], const char16_t* name) {
-    const std::u16string_view wanted(name);
-    for (const std::u16string_view candidate : names) {
-        if (candidate == wanted) return true;
-    }
-    return false;
-}
 
 // A small number per thread, so threads compare cheaply. Plain ints: a
 // thread_local with a destructor would keep this library from unloading.
@@ -352,7 +324,8 @@ bool checkRecord(const HostMessage& m, Call& call) {
                         [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
         }
     }
-    if (payloadLength > 0 && listed(kXmlPayloads, m.message)) {
+    const PanelMessage* answered = panel_messages::find(m.message);
+    if (payloadLength > 0 && answered && answered->xmlPayload) {
         try {
             const XmlVerdict verdict = checkXml(std::u16string_view(m.payload, payloadLength));
             if (!verdict.wellFormed) {

@@ -5,7 +5,9 @@
  * and libfontspanel.so.
  *
  * It starts the panel, delivers a few messages as the container, the sync
- * agent and the user interface would, and shuts the panel down, checking the
+ * agent and the user interface would, answers what the library asks as
+ * docs/messages.md says (so that it runs clean under libfontspanel-check.so
+ * with FONTSPANEL_CHECK_ABORT=1), and shuts the panel down, checking the
  * reply rule in both directions on the way: every heap reply the library
  * hands out is released once by us, and every reply we hand the library
  * (all of ours are heap copies) is released once by the library.
@@ -30,6 +32,15 @@ static size_t u16len(const char16_t* s) {
 static int u16eq(const char16_t* a, const char16_t* b) {
     while (*a && *a == *b) ++a, ++b;
     return *a == *b;
+}
+
+/* The first occurrence of needle in text, or NULL. */
+static const char16_t* u16find(const char16_t* text, const char16_t* needle) {
+    const size_t n = u16len(needle);
+    for (; *text; ++text) {
+        if (memcmp(text, needle, n * sizeof(char16_t)) == 0) return text;
+    }
+    return NULL;
 }
 
 /* For printing: ASCII as is, anything else as '?'. */
@@ -60,6 +71,7 @@ static atomic_int handedOut;   /* replies given to the library */
 static atomic_int released;    /* of those, released by the library */
 static atomic_int badReleases; /* releases of something not ours, or twice */
 static atomic_int messagesSent;
+static atomic_int screensShown;
 static atomic_int logLines;
 
 static bool releaseReply(const char16_t* text) {
@@ -89,14 +101,63 @@ static const char16_t* handOut(const char16_t* text, ReleaseFunction* releaseOut
 }
 
 /*
+ * The text between `open` and `close` in `xml` as a heap reply wrapped in
+ * `before` and `after`, or the empty reply when it is not there. The text
+ * is copied as it stands, still escaped, so that the reply stays XML.
+ */
+static const char16_t* handOutBetween(const char16_t* xml, const char16_t* open, const char16_t* close,
+                                      const char16_t* before, const char16_t* after, ReleaseFunction* releaseOut) {
+    const char16_t* from = u16find(xml, open);
+    const char16_t* to = from ? u16find(from + u16len(open), close) : NULL;
+    if (!to) return handOut(u"", releaseOut);
+    from += u16len(open);
+    const size_t n = u16len(before), m = (size_t)(to - from), k = u16len(after);
+    char16_t* text = malloc((n + m + k + 1) * sizeof(char16_t));
+    if (!text) return NULL;
+    memcpy(text, before, n * sizeof(char16_t));
+    memcpy(text + n, from, m * sizeof(char16_t));
+    memcpy(text + n + m, after, (k + 1) * sizeof(char16_t));
+    const char16_t* reply = handOut(text, releaseOut);
+    free(text);
+    return reply;
+}
+
+/*
  * The send callback. [any-thread] The library's worker thread calls it too,
  * holding the panel's lock: answer at once, never wait for the main thread.
- * A real container routes by targetType and targetID; this one answers the
- * locale question and gives every other message an empty reply.
+ * A real container routes by targetType and targetID to its parties; this
+ * one plays them all in a few lines. The messages whose reply the library
+ * reads are answered (docs/messages.md, "Replies the library reads"); the
+ * others get the empty reply.
  */
 static const char16_t* sendCallback(const HostMessage* message, ReleaseFunction* releaseOut) {
     atomic_fetch_add(&messagesSent, 1);
-    if (u16eq(message->message, u"GetLocaleForApplet")) return handOut(u"en_US", releaseOut);
+    const char16_t* name = message->message;
+    if (u16eq(name, u"SWITCH_SCREEN")) atomic_fetch_add(&screensShown, 1);
+    /* The localization extension: the locale, and each text's English default (after the first '='). */
+    if (u16eq(name, u"GetLocaleForApplet")) return handOut(u"en_US", releaseOut);
+    if (u16eq(name, u"LocalizeData")) {
+        const char16_t* data = u16find(message->payload, u"<data>");
+        return handOutBetween(data ? data : u"", u"=", u"</data>", u"<localizedData><data>", u"</data></localizedData>",
+                              releaseOut);
+    }
+    /* The preference store keeps nothing: every value is the request's default. */
+    if (u16eq(name, u"GetValue")) return handOutBetween(message->payload, u"<default>", u"</default>", u"", u"", releaseOut);
+    /* No configuration file: the empty reply says so. */
+    if (u16eq(name, u"GetLocalConfigXmlPath")) return handOut(u"", releaseOut);
+    /* The core: the panel's user interface is its related applet. */
+    if (u16eq(name, u"GetAppletRelation")) {
+        return handOut(u"<appletRelation><relative_name>FontsPanel_UI</relative_name>"
+                       u"<relative_version>1.0</relative_version></appletRelation>",
+                       releaseOut);
+    }
+    /* The container applet: the panel is visible, links "open" (0), its dialogs are acknowledged. */
+    if (u16eq(name, u"IsPanelHidden")) return handOut(u"false", releaseOut);
+    if (u16eq(name, u"OpenKTXJumpURL")) return handOut(u"0", releaseOut);
+    if (u16eq(name, u"ShowProxyDialog") || u16eq(name, u"ChangeNotificationIcon") ||
+        u16eq(name, u"ShowAlertWithList")) {
+        return handOut(u"true", releaseOut);
+    }
     return handOut(u"", releaseOut);
 }
 
@@ -186,20 +247,17 @@ int main(void) {
     /* A name the library does not know: the empty reply, nothing to release. */
     expectReply(u"NoSuchMessage", u"", "");
 
-    /* An incomplete record (a null text) is refused without reaching a handler. */
-    HostMessage incomplete = record(u"veskerLaunched", u"");
-    incomplete.payload = NULL;
-    ReleaseFunction release = releaseReply; /* must be overwritten with null */
-    const char16_t* refused = processMessage(&incomplete, &release);
-    char text[64];
-    printf("(null payload)           -> \"%s\"\n", ascii(refused, text, sizeof text));
-    check(refused && u16eq(refused, u"InvalidArguments"), "an incomplete record is answered \"InvalidArguments\"");
-    check(release == NULL, "\"InvalidArguments\" comes without a release function");
+    /* The user interface has loaded: the panel sends it its texts and a screen. */
+    expectReply(u"Init", u"<init><uiInstanceID>minimal-ui</uiInstanceID><reloadData>false</reloadData></init>",
+                "Success");
+    check(atomic_load(&screensShown) > 0, "Init brings a screen");
+    /* (A record with a null text would be answered "InvalidArguments" without reaching a handler.) */
 
     /* Stop the worker thread first, then finalize. */
     expectReply(u"ShuttingDown", u"", "Success");
     check(finalize(u"minimal-1") == 0, "finalize returns 0");
 
+    printf("screens shown: %d\n", atomic_load(&screensShown));
     printf("replies: %d handed to the library, %d released, %d bad releases; %d log lines\n",
            atomic_load(&handedOut), atomic_load(&released), atomic_load(&badReleases), atomic_load(&logLines));
     check(atomic_load(&handedOut) == atomic_load(&released), "the library released every reply it was given");
