@@ -14,7 +14,6 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -93,6 +92,8 @@ struct Checker {
 };
 
 Checker gChecker;
+std::once_flag gStopRegistered;
+void stopWorkerBeforeUnloading();
 
 void anchor() {}
 
@@ -202,12 +203,17 @@ void Checker::stopWorker() {
     running.store(false);
 }
 
+// Registered once the real library has built its panel, so that it runs
+// before the panel's destructor at exit (handlers run in the reverse order of
+// their registration) and, like this library's static destructors, when the
+// container unloads it.
+void stopWorkerBeforeUnloading() {
+    if (gChecker.ready && gChecker.initialized.load()) gChecker.stopWorker();
+}
+
 Checker::~Checker() {
     if (!handle) return;
-    if (initialized.load()) {
-        stopWorker();
-        reportLeaks();
-    }
+    if (initialized.load()) reportLeaks();
     try {
         reporter.summary("unload");
     } catch (...) {
@@ -617,7 +623,9 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
                                 callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
                                 callbacks->callback4};
-    return c.realInitialize(startupXml, &wrapped);
+    const int32_t result = c.realInitialize(startupXml, &wrapped);
+    std::call_once(fpcheck::gStopRegistered, [] { std::atexit(&fpcheck::stopWorkerBeforeUnloading); });
+    return result;
 }
 
 const char16_t* processMessage(const HostMessage* message, ReleaseFunction* releaseOut) {
