@@ -36,9 +36,10 @@ static int u16eq(const char16_t* a, const char16_t* b) {
 
 /* The first occurrence of needle in text, or NULL. */
 static const char16_t* u16find(const char16_t* text, const char16_t* needle) {
-    const size_t n = u16len(needle);
     for (; *text; ++text) {
-        if (memcmp(text, needle, n * sizeof(char16_t)) == 0) return text;
+        size_t i = 0;
+        while (needle[i] && text[i] == needle[i]) ++i;
+        if (!needle[i]) return text;
     }
     return NULL;
 }
