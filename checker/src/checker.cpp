@@ -26,6 +26,9 @@
 #include "report.h"
 #include "text_scan.h"
 
+extern "C" int __cxa_atexit(void (*function)(void*), void* argument, void* dso);
+extern "C" void* __dso_handle;
+
 namespace fpcheck {
 namespace {
 
@@ -93,7 +96,7 @@ struct Checker {
 
 Checker gChecker;
 std::once_flag gStopRegistered;
-void stopWorkerBeforeUnloading();
+void stopWorkerBeforeUnloading(void*);
 
 void anchor() {}
 
@@ -207,7 +210,7 @@ void Checker::stopWorker() {
 // before the panel's destructor at exit (handlers run in the reverse order of
 // their registration) and, like this library's static destructors, when the
 // container unloads it.
-void stopWorkerBeforeUnloading() {
+void stopWorkerBeforeUnloading(void*) {
     if (gChecker.ready && gChecker.initialized.load()) gChecker.stopWorker();
 }
 
@@ -624,7 +627,10 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
                                 callbacks->logCallback ? &fpcheck::checkedLog : nullptr, callbacks->callback3,
                                 callbacks->callback4};
     const int32_t result = c.realInitialize(startupXml, &wrapped);
-    std::call_once(fpcheck::gStopRegistered, [] { std::atexit(&fpcheck::stopWorkerBeforeUnloading); });
+    // Registered as this library's static destructors are (std::atexit
+    // would run it only at exit under some sanitizers).
+    std::call_once(fpcheck::gStopRegistered,
+                   [] { __cxa_atexit(&fpcheck::stopWorkerBeforeUnloading, nullptr, &__dso_handle); });
     return result;
 }
 
