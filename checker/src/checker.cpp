@@ -702,7 +702,8 @@ int32_t finalize(const char16_t* argument) {
             if (c.running.load()) {
                 call.breach(Rule::FinalizeWithoutShutdown, [&] {
                     return std::string("no \"ShuttingDown\" since the session started at #" +
-                                       std::to_string(c.sessionAt.load()) + ", so the worker thread still runs");
+                                       std::to_string(c.sessionAt.load()) +
+                                       ", so the worker thread was never told to stop");
                 });
             }
             c.finalizedAt.store(call.sequence());
