@@ -333,8 +333,8 @@ bool checkRecord(const HostMessage& m, Call& call) {
                         [&] { return std::string("extraText has a lone surrogate at offset " + std::to_string(at)); });
         }
     }
-    const PanelMessage* answered = panel_messages::find(m.message);
-    if (payloadLength > 0 && answered && answered->xmlPayload) {
+    const PanelMessage* answered = payloadLength > 0 ? panel_messages::find(m.message) : nullptr;
+    if (answered && answered->xmlPayload) {
         try {
             const XmlVerdict verdict = checkXml(std::u16string_view(m.payload, payloadLength));
             if (!verdict.wellFormed) {
