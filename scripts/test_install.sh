@@ -3,9 +3,9 @@
 # Installs a built tree into a temporary prefix and uses it as an outside
 # project would: builds examples/minimal-container with find_package and with
 # the README's pkg-config line and runs both, runs it under the checker in the
-# three ways docs/checker.md shows, runs the installed host, checks that a
-# wrong major version is refused, builds the Debian packages and runs lintian
-# on them (the -dbgsym packages too).
+# three ways docs/checker.md shows (clean, with FONTSPANEL_CHECK_ABORT=1), runs
+# the installed host, checks that a wrong major version is refused, builds the
+# Debian packages and runs lintian on them (the -dbgsym packages too).
 # Usage: scripts/test_install.sh BUILD_DIR   (configured with -DCMAKE_INSTALL_PREFIX=/usr,
 # as the packages are; scripts/test.sh does so)
 set -euo pipefail
@@ -76,11 +76,14 @@ mkdir -p "$work/pc" && cp "$root/examples/minimal-container/minimal_container.c"
 (cd "$work/pc" && PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" eval "$line") || fail "the README's line fails: $line"
 "$work/pc/minimal-container" >/dev/null || fail "the pkg-config build fails its checks"
 
-# The checker ran when it wrote its JSON summary with the calls it forwarded.
+# The example runs clean under the checker, which aborts at a breach: it ran
+# when it wrote its JSON summary with the calls it forwarded, and no breach.
+export FONTSPANEL_CHECK_ABORT=1
 checked() {
   local json="$1" what="$2"
   [ -s "$json" ] || fail "$what: the checker wrote no summary"
   grep -Eq '"processMessage": [1-9]' "$json" || fail "$what: the checker saw no message: $(cat "$json")"
+  grep -q '"breaches": \[\]' "$json" || fail "$what: the checker found breaches: $(cat "$json")"
 }
 
 echo "=== the checker, preloaded ==="
@@ -95,7 +98,7 @@ FONTSPANEL_CHECK_TARGET="$work/elsewhere/panel.so" FONTSPANEL_CHECK_JSON="$work/
   fail "the example fails with FONTSPANEL_CHECK_TARGET: $(cat "$work/target.log")"
 checked "$work/target.json" "FONTSPANEL_CHECK_TARGET"
 # The variable is what the checker loads: a missing file is named, not replaced by the default.
-FONTSPANEL_CHECK_TARGET="$work/missing.so" LD_PRELOAD="$prefix/$checker" "$work/example/minimal-container" \
+FONTSPANEL_CHECK_ABORT=0 FONTSPANEL_CHECK_TARGET="$work/missing.so" LD_PRELOAD="$prefix/$checker" "$work/example/minimal-container" \
   >/dev/null 2>"$work/missing.log" || true
 grep -q "cannot load the panel library.*missing.so" "$work/missing.log" || fail "FONTSPANEL_CHECK_TARGET is not read: $(cat "$work/missing.log")"
 
