@@ -37,6 +37,7 @@ export class Connection {
     this.reload = !!(nav && nav.type === 'reload');
     this.retryMs = 300;
     this.ended = false;
+    this.backlog = []; // [event name, data] still to hand on
   }
 
   open() {
@@ -54,9 +55,12 @@ export class Connection {
       sessionStorage.setItem(INSTANCE_KEY, hello.instance);
       this.handlers.connected(hello);
     });
-    for (const name of ['ui', 'trace', 'state', 'fonts']) {
+    for (const name of ['ui', 'state']) {
       source.addEventListener(name, (e) => this.handlers[name](JSON.parse(e.data)));
     }
+    // The traffic and the agent's fonts can wait while the panel draws: a
+    // reconnect replays hundreds of trace lines ahead of the panel's messages.
+    for (const name of ['trace', 'fonts']) source.addEventListener(name, (e) => this.later(name, e.data));
     source.addEventListener('bye', (e) => {
       this.ended = true;
       source.close();
@@ -97,6 +101,23 @@ export class Connection {
     if (!response) this.handlers.down();
     this.probeTimer = setTimeout(() => this.probe(), this.retryMs);
     this.retryMs = Math.min(this.retryMs * 2, 2000);
+  }
+
+  later(name, data) {
+    this.backlog.push([name, data]);
+    if (this.backlog.length === 1) setTimeout(() => this.drain(), 0);
+  }
+
+  // A slice of the backlog at a time, so that the page stays responsive.
+  drain() {
+    const until = performance.now() + 8;
+    let done = 0;
+    while (done < this.backlog.length && (done === 0 || performance.now() < until)) {
+      const [name, data] = this.backlog[done++];
+      this.handlers[name](JSON.parse(data));
+    }
+    this.backlog.splice(0, done);
+    if (this.backlog.length) setTimeout(() => this.drain(), 0);
   }
 
   // Tells the container this tab is going away (the dropped stream says it too, later).

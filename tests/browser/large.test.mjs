@@ -239,12 +239,30 @@ test('2,000 families stay fluid, in order, with the focus kept', { timeout: 1800
   });
 
   await t.test('a reload shows the rows quickly', async () => {
-    const started = Date.now();
-    await page.reload();
-    await page.locator('#rows > li.row').first().waitFor();
-    figures.reloadToRowsMs = Date.now() - started;
-    await page.locator('#family-count', { hasText: '2,002 families' }).waitFor();
-    assert.ok(figures.reloadToRowsMs <= 1000, 'reload to rows ' + figures.reloadToRowsMs + ' ms');
+    // From the start of the navigation (the press on reload) to the frame
+    // that shows the first row, as the reloaded page itself times it; the
+    // median of three.
+    await context.addInitScript(() => {
+      const seen = () => {
+        if (!document.querySelector('#rows > li.row')) return false;
+        requestAnimationFrame(() => {
+          const c = new MessageChannel();
+          c.port1.onmessage = () => (window.rowsShownAt = performance.now());
+          c.port2.postMessage(0);
+        });
+        return true;
+      };
+      new MutationObserver((_, o) => seen() && o.disconnect()).observe(document, { childList: true, subtree: true });
+    });
+    const times = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.reload();
+      await page.waitForFunction(() => window.rowsShownAt !== undefined);
+      times.push(Math.round(await page.evaluate(() => window.rowsShownAt)));
+      await page.locator('#family-count', { hasText: '2,002 families' }).waitFor();
+    }
+    figures.reloadToRowsMs = { median: median(times), all: times };
+    assert.ok(median(times) <= 1000, 'reload to rows ' + times.join(', ') + ' ms');
   });
 
   console.log('large model figures: ' + JSON.stringify(figures));
