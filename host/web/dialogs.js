@@ -59,28 +59,43 @@ export class PrefsDialog {
     this.draw();
   }
 
+  // Built once, then changed in place: a focused switch keeps the focus when
+  // the panel sends the tab's values again.
   draw() {
     const p = this.prefs;
     const body = this.dialog.querySelector('#prefs-body');
-    body.replaceChildren();
-    if (!p.locSyncOnOffHeader && !p.userPreferenceIsFontSyncOn) return;
+    if (!p.locSyncOnOffHeader && !p.userPreferenceIsFontSyncOn) {
+      body.replaceChildren();
+      this.parts = null;
+      return;
+    }
+    if (!this.parts) {
+      const sync = this.toggle('switch', { id: 'pref-sync', role: 'switch' }, 'SyncOn');
+      const notify = this.toggle('check', { id: 'pref-notify' }, 'fontShowOsNotification');
+      const syncLegend = el('legend');
+      const notifyLegend = el('legend');
+      const hint = el('p', { class: 'hint' });
+      body.replaceChildren(el('fieldset', {}, syncLegend, sync.label, hint), el('fieldset', {}, notifyLegend, notify.label));
+      this.parts = { sync, notify, syncLegend, notifyLegend, hint };
+    }
+    const { sync, notify, syncLegend, notifyLegend, hint } = this.parts;
     const on = p.userPreferenceIsFontSyncOn === 'true';
-    const sync = this.toggle('switch', {
-      id: 'pref-sync', role: 'switch', checked: on, disabled: p.syncOnOffControlState !== 'undisabled',
-    }, on ? p.locSyncOn : p.locSyncOff, 'SyncOn');
-    const notify = this.toggle('check', { id: 'pref-notify', checked: p.notificationPref1Value === 'checked' },
-      p.notificationPref1Name, 'fontShowOsNotification');
-    body.append(
-      el('fieldset', {}, el('legend', { text: p.locSyncOnOffHeader || '' }), sync,
-        el('p', { class: 'hint', text: p.locTurningFontSyncOffDesc || '' })),
-      el('fieldset', {}, el('legend', { text: p.locNotifyHeader || '' }), notify));
+    sync.input.checked = on;
+    sync.input.disabled = p.syncOnOffControlState !== 'undisabled' || 'offline' in sync.input.dataset;
+    sync.text.textContent = (on ? p.locSyncOn : p.locSyncOff) || '';
+    notify.input.checked = p.notificationPref1Value === 'checked';
+    notify.text.textContent = p.notificationPref1Name || '';
+    syncLegend.textContent = p.locSyncOnOffHeader || '';
+    notifyLegend.textContent = p.locNotifyHeader || '';
+    hint.textContent = p.locTurningFontSyncOffDesc || '';
   }
 
   // One preference as a checkbox in its label: a change sends the action with "true" or "false".
-  toggle(cls, box, text, action) {
+  toggle(cls, box, action) {
     const input = el('input', { type: 'checkbox', ...box });
     input.addEventListener('change', () => this.actions.pref(action, input.checked ? 'true' : 'false'));
-    return el('label', { class: cls }, input, el('span', { text: text || '' }));
+    const text = el('span');
+    return { input, text, label: el('label', { class: cls }, input, text) };
   }
 
   async open() {
