@@ -140,21 +140,10 @@ export class Panel {
     this.signedOut = false;
     this.prefs = {};
     this.disabled = false;
-    this.rowHooks = [];
     this.onPrefs = () => {};
     this.onTitle = () => {};
     this.onSignedOut = () => {};
     this.list = null; // the synced screen's WindowedList
-  }
-
-  // fn(element, row) runs when a row's element is built and after each change
-  // of its content; row is {name, state, url}. For things drawn per family.
-  addRowHook(fn) {
-    this.rowHooks.push(fn);
-    if (this.list) for (const key of this.order) {
-      const element = this.list.element(key);
-      if (element) fn(element, this.rows.get(key));
-    }
   }
 
   text(path) {
@@ -451,6 +440,9 @@ export class Panel {
     return li;
   }
 
+  // Writes a row's content into its element, changing only what changed; it
+  // runs when the element is built and on every update of the family, so
+  // whatever is drawn per family hooks in here.
   fillRow(row, li) {
     const p = li.parts;
     const t = (n) => this.text('screens/synced/' + n);
@@ -505,7 +497,6 @@ export class Panel {
     row.filled = { shortHtml: row.shortHtml, longHtml: row.longHtml, othersHtml: row.othersHtml };
     this.fillOthers(row, p);
     if (this.disabled) for (const b of li.querySelectorAll('button')) b.disabled = true;
-    for (const hook of this.rowHooks) hook(li, row);
   }
 
   fillOthers(row, p) {

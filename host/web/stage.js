@@ -178,6 +178,7 @@ export class Stage {
   // changed. The pickers are redrawn once the page has drawn what the panel
   // sent with them, which comes first.
   fonts(diff) {
+    this.lastFonts = { reset: diff.reset, families: diff.families.map((f) => f.family) };
     if (diff.reset) {
       this.agentFonts = new Map();
       this.familiesChanged = true;

@@ -24,6 +24,9 @@ test('the panel in German', { timeout: 60000 }, async () => {
   assert.equal(await page.locator('#tab-title').textContent(), 'Schriften');
   await page.getByRole('button', { name: 'Schriften von GlyphOn durchsuchen', exact: true }).waitFor();
   assert.equal(await page.locator('.hero-text').textContent(), 'Schriften von GlyphOn');
+  // The panel speaks the container's language; the stage around it stays English.
+  await page.locator('#panel[lang="de-DE"]').waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.lang), 'en');
 
   // The scene's steps ran before the page opened; the inspector has them.
   await message(page, 'SignInComplete', 'anna@example.test');

@@ -233,8 +233,9 @@ test('2,000 families stay fluid, in order, with the focus kept', { timeout: 1800
     await page.getByRole('button', { name: 'Set font status' }).click();
     await page.getByRole('searchbox', { name: 'Find a family' }).fill(family);
     await rowState(page, family, 'downloading');
-    // The agent's view of that family came again, and the picker shows it.
+    // The agent's view of that family came again, alone, and the picker shows it.
     await page.waitForFunction((f) => document.getElementById('stage-font').textContent.includes(f + ' Bold — downloading'), family);
+    assert.deepEqual(await page.evaluate(() => window.livePage.stage.lastFonts), { reset: false, families: [family] });
     await page.getByRole('searchbox', { name: 'Find a family' }).fill('');
   });
 
