@@ -3,8 +3,8 @@
 // take no value refusing one, "--" ending the options, --help and --version.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <regex>
 
 #include "host_run.h"
 
@@ -48,17 +48,23 @@ TEST(HostCommandLine, HelpListsTheOptionsAndNamesTheDocumentation) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* option : {"--tick-ms N", "--serve [ADDR:PORT]", "--version", "--option=VALUE"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
-    std::smatch found;
-    ASSERT_TRUE(std::regex_search(run.out, found, std::regex("\nDocumentation: (.+)\n"))) << run.out;
-    EXPECT_TRUE(std::filesystem::exists(found[1].str())) << found[1];
+    const std::string label = "\nDocumentation: ";
+    const std::size_t at = run.out.find(label);
+    ASSERT_NE(at, std::string::npos) << run.out;
+    const std::size_t from = at + label.size();
+    const std::string path = run.out.substr(from, run.out.find('\n', from) - from);
+    EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST(HostCommandLine, VersionNamesTheProjectVersion) {
     HostFolder folder;
     const HostRun run = folder.run({"--version"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(std::regex_search(run.out, std::regex("^fontspanel-host \\(fontspanel\\) [0-9]+\\.[0-9]+\\.[0-9]+\n")))
-        << run.out;
+    const std::string name = "fontspanel-host (fontspanel) ";
+    ASSERT_TRUE(run.out.starts_with(name)) << run.out;
+    const std::string version = run.out.substr(name.size(), run.out.find('\n') - name.size());
+    EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2) << version;
+    EXPECT_TRUE(!version.empty() && version.find_first_not_of("0123456789.") == std::string::npos) << version;
 }
 
 }  // namespace
