@@ -93,7 +93,15 @@ bool Container::prepare(std::string& error) {
         error.clear();
     }
     if (!parties_.localization.load(error)) return false;
-    if (!parties_.agent.load(options_.fontLibrary, error)) return false;
+    if (!options_.fontFolder.empty()) {
+        std::vector<std::string> lines;
+        const std::filesystem::path target =
+            options_.fontTarget.empty() ? FontActivator::defaultTarget() : options_.fontTarget;
+        if (!parties_.agent.loadFolder(options_.fontFolder, target, lines, error)) return false;
+        for (const std::string& line : lines) trace_.print("VESK: " + line);
+    } else if (!parties_.agent.load(options_.fontLibrary, error)) {
+        return false;
+    }
     const std::filesystem::path config = options_.resourceDir / "config" / "local_config.xml";
     if (!std::filesystem::exists(config, ec)) {
         error = config.string() + ": the local configuration file is missing";

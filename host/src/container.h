@@ -47,6 +47,8 @@ struct HostOptions {
     std::filesystem::path resourceDir;  // holds FontsPanel/, config/, agent/, scenarios/
     std::filesystem::path stateDir;     // prefs.xml, analytics.log, fontspanel.log
     std::filesystem::path fontLibrary;  // empty: <resourceDir>/agent/font_library.xml
+    std::filesystem::path fontFolder;   // font files as the agent's library instead, when given
+    std::filesystem::path fontTarget;   // where their faces are activated; empty: the user's font folder
     std::string locale;                 // empty: the environment's
     std::filesystem::path transcript;   // empty: none written
     bool verbose = false;

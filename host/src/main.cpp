@@ -155,6 +155,20 @@ const OptionRow kOptions[] = {
          line.options.fontLibrary = *v;
          return std::string();
      }},
+    {"--font-folder", Takes::Value, "DIR",
+     "the agent's library is the font files under DIR instead; activating\n"
+     "a font copies it into the user's font folder for fontconfig",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.fontFolder = *v;
+         return std::string();
+     }},
+    {"--font-target", Takes::Value, "DIR",
+     "where --font-folder's fonts are activated\n"
+     "(default: $XDG_DATA_HOME/fonts/fontspanel)",
+     [](CommandLine& line, const std::optional<std::string>& v) {
+         line.options.fontTarget = *v;
+         return std::string();
+     }},
     {"--locale", Takes::Value, "NAME",
      "the locale the localization extension answers (default: the\n"
      "environment's; a scenario's own \"locale\" step wins)",

@@ -201,7 +201,7 @@ void agentChange(const StepRun& r, Change change) {
     std::string error;
     const bool ok = r.container().act([&](Parties& p, const Context& ctx) {
         std::vector<Envelope> pushes;
-        const bool done = change(p.agent, pushes, error);
+        const bool done = change(p.agent, pushes, error, ctx);
         for (const Envelope& push : pushes) p.commandCentre.relay(push, ctx);
         return done;
     });
@@ -209,26 +209,26 @@ void agentChange(const StepRun& r, Change change) {
 }
 
 void agentAddFamily(const StepRun& r) {
-    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error, const Context&) {
         return agent.addFamily(r.arg(0), pushes, error);
     });
 }
 
 void agentRemoveFamily(const StepRun& r) {
-    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
-        return agent.removeFamily(r.arg(0), pushes, error);
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error, const Context& ctx) {
+        return agent.removeFamily(r.arg(0), pushes, error, ctx);
     });
 }
 
 void agentSet(const StepRun& r) {
-    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error, const Context&) {
         return agent.setStatus(r.arg(0), r.arg(1), r.named("conflict"), pushes, error);
     });
 }
 
 void agentProgress(const StepRun& r) {
-    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error) {
-        return agent.progress(r.args().empty() ? 0 : static_cast<std::size_t>(*number(r.arg(0))), pushes, error);
+    agentChange(r, [&](SyncAgent& agent, std::vector<Envelope>& pushes, std::string& error, const Context& ctx) {
+        return agent.progress(r.args().empty() ? 0 : static_cast<std::size_t>(*number(r.arg(0))), pushes, error, ctx);
     });
 }
 

@@ -2,6 +2,7 @@
 // The simulated sync agent; see sync_agent.h.
 #include "sync_agent.h"
 
+#include <cstdlib>
 #include <set>
 
 #include "files.h"
@@ -11,6 +12,14 @@ namespace host {
 namespace {
 
 constexpr const char* kName = "VESK";
+
+// The stand-in font service's pages, where the library's own setting points.
+std::string fontServiceBase() {
+    std::string base = "https://fonts.glyphon.example/";
+    if (const char* set = std::getenv("FONTSPANEL_FONT_SERVICE_BASE_URL"); set && *set) base = set;
+    if (!base.ends_with('/')) base += '/';
+    return base;
+}
 
 bool isOutcome(const std::string& outcome) {
     return outcome == "ok" || outcome == "fail" || (outcome.rfind("conflict:", 0) == 0 && outcome.size() > 9);
@@ -32,6 +41,8 @@ std::vector<SyncAgent::FontState> SyncAgent::fontStates() const {
 bool SyncAgent::load(const std::filesystem::path& file, std::string& error) {
     fonts_.clear();
     familyLocales_.clear();
+    faces_.clear();
+    activator_.reset();
     std::string content;
     if (!readWholeFile(file, content, error)) return false;
     const auto fail = [&](const pugi::xml_node& at, const std::string& what) {
@@ -77,6 +88,114 @@ bool SyncAgent::load(const std::filesystem::path& file, std::string& error) {
         }
     }
     return true;
+}
+
+bool SyncAgent::loadFolder(const std::filesystem::path& folder, const std::filesystem::path& target,
+                           std::vector<std::string>& lines, std::string& error) {
+    fonts_.clear();
+    familyLocales_.clear();
+    activator_.reset();
+    FolderScan scan = scanFontFolder(folder);
+    for (std::string& problem : scan.problems) lines.push_back(std::move(problem));
+    if (scan.files == 0 && scan.faces.empty() && !lines.empty() && lines.back().ends_with("not a folder")) {
+        error = lines.back();
+        lines.pop_back();
+        return false;
+    }
+    faces_ = std::move(scan.faces);
+    const std::string base = fontServiceBase();
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        const FolderFace& face = faces_[i];
+        Font font;
+        font.id = face.id;
+        font.family = face.family;
+        font.familyURL = base + "fonts/" + fontIdSlug(face.family);
+        font.fullName = face.fullName;
+        font.variation = face.variation;
+        font.sortOrder = std::to_string(face.sortOrder());
+        font.status = "deactivated";
+        font.face = static_cast<int>(i);
+        for (const FolderFace::Localized& l : face.locales) {
+            if (!l.fullName.empty()) font.locales.push_back({l.tag, l.fullName, ""});
+            // A family's localized name is the first face's that has one.
+            if (l.family.empty()) continue;
+            auto& family = familyLocales_[face.family];
+            bool known = false;
+            for (const LocalizedNames& f : family) known = known || f.tag == l.tag;
+            if (!known) family.push_back({l.tag, "", l.family});
+        }
+        fonts_.push_back(std::move(font));
+    }
+    std::size_t families = 0;
+    {
+        std::set<std::string> names;
+        for (const Font& f : fonts_) names.insert(f.family);
+        families = names.size();
+    }
+    lines.push_back(folder.string() + ": " + std::to_string(faces_.size()) + " faces of " + std::to_string(families) +
+                    " families in " + std::to_string(scan.files) + " files");
+    activator_ = std::make_unique<FontActivator>(target);
+    activator_->reconcile(lines);
+    return true;
+}
+
+const FolderFace* SyncAgent::face(const std::string& fontId) const {
+    for (const Font& font : fonts_)
+        if (font.id == fontId && font.face >= 0) return &faces_[static_cast<std::size_t>(font.face)];
+    return nullptr;
+}
+
+std::map<std::string, std::string> SyncAgent::familyFaces() const {
+    // Closest to normal width, regular weight and upright wins; the first such in library order.
+    std::map<std::string, std::pair<int, std::string>> best;
+    for (const Font& font : fonts_) {
+        if (font.face < 0) continue;
+        const FolderFace& f = faces_[static_cast<std::size_t>(font.face)];
+        const int distance = std::abs(f.width - 5) * 1000 + std::abs(f.weight - 400) + (f.sloped ? 500 : 0);
+        const auto it = best.find(font.family);
+        if (it == best.end() || distance < it->second.first) best[font.family] = {distance, font.id};
+    }
+    std::map<std::string, std::string> faces;
+    for (const auto& [family, pick] : best) faces[family] = pick.second;
+    return faces;
+}
+
+void SyncAgent::activate(Font& font, const Context& ctx) {
+    const FontActivator::Outcome outcome = activator_->activate(faces_[static_cast<std::size_t>(font.face)]);
+    font.status = outcome.status;
+    font.conflictingFontName = outcome.conflictingFontName;
+    ctx.note(kName, outcome.line);
+}
+
+void SyncAgent::deactivate(Font& font, const Context& ctx) {
+    std::string line;
+    if (!activator_->deactivate(faces_[static_cast<std::size_t>(font.face)], line)) ctx.note(kName, line);
+}
+
+std::vector<const SyncAgent::Font*> SyncAgent::syncTurned(const std::string& status, const Context& ctx) {
+    std::vector<const Font*> changed;
+    if (!activator_) return changed;
+    if (status == "OFF") {
+        // The fonts sync brought leave the desktop with it, and come back when it is on again.
+        pausedBySyncOff_.clear();
+        for (Font& font : fonts_) {
+            if (font.status != "activated") continue;
+            deactivate(font, ctx);
+            font.status = "deactivated";
+            pausedBySyncOff_.push_back(font.id);
+            changed.push_back(&font);
+        }
+        if (!changed.empty()) ctx.note(kName, "sync is off: " + std::to_string(changed.size()) + " fonts removed");
+    } else {
+        for (const std::string& id : pausedBySyncOff_) {
+            Font* font = findFont(id);
+            if (!font || font->status != "deactivated") continue;
+            font->status = "downloading";
+            changed.push_back(font);
+        }
+        pausedBySyncOff_.clear();
+    }
+    return changed;
 }
 
 void SyncAgent::appendFont(pugi::xml_node parent, const Font& font) const {
@@ -187,11 +306,14 @@ void SyncAgent::receive(const Envelope& request, std::vector<Envelope>& answers,
             return;
         }
         const bool success = prefsAnswer_ == PrefsAnswer::Success && (wanted == "ON" || wanted == "OFF");
+        std::vector<const Font*> changed;
         if (success && wanted != syncStatus_) {
             syncStatus_ = wanted;
             ctx.note(kName, "font sync is now " + wanted);
+            changed = syncTurned(wanted, ctx);
         }
         answers.push_back(response("velx.fonts.UpdatePreferencesResponse", success ? "success" : "failure", requestId));
+        if (!changed.empty()) answers.push_back(push(changed));
         return;
     }
     ctx.note(kName, "does not know " + request.message);
@@ -214,7 +336,7 @@ bool SyncAgent::addFamily(const std::string& family, std::vector<Envelope>& push
     return true;
 }
 
-bool SyncAgent::progress(std::size_t count, std::vector<Envelope>& pushes, std::string& error) {
+bool SyncAgent::progress(std::size_t count, std::vector<Envelope>& pushes, std::string& error, const Context& ctx) {
     if (syncStatus_ != "ON") {
         error = "font sync is off at the agent; nothing downloads";
         return false;
@@ -224,7 +346,9 @@ bool SyncAgent::progress(std::size_t count, std::vector<Envelope>& pushes, std::
         if (font.status != "downloading") continue;
         if (count != 0 && done == count) break;
         const std::string& outcome = font.retried ? font.retryOutcome : font.outcome;
-        if (outcome == "ok") {
+        if (font.face >= 0) {
+            activate(font, ctx);
+        } else if (outcome == "ok") {
             font.status = "activated";
         } else if (outcome == "fail") {
             font.status = "downloadFailed";
@@ -245,13 +369,19 @@ bool SyncAgent::setStatus(const std::string& fontId, const std::string& status, 
         error = "the font library has no font " + fontId;
         return false;
     }
+    // A scripted status is only told; a face it takes out of "activated" leaves the desktop too.
+    if (font->face >= 0 && font->status == "activated" && status != "activated") {
+        std::string ignored;
+        (void)activator_->deactivate(faces_[static_cast<std::size_t>(font->face)], ignored);
+    }
     font->status = status;
     font->conflictingFontName = status == "conflict" ? conflictWith : "";
     pushes.push_back(push({font}));
     return true;
 }
 
-bool SyncAgent::removeFamily(const std::string& family, std::vector<Envelope>& pushes, std::string& error) {
+bool SyncAgent::removeFamily(const std::string& family, std::vector<Envelope>& pushes, std::string& error,
+                             const Context& ctx) {
     if (!hasFamily(family)) {
         error = "the font library has no family \"" + family + "\"";
         return false;
@@ -259,6 +389,7 @@ bool SyncAgent::removeFamily(const std::string& family, std::vector<Envelope>& p
     std::vector<const Font*> removed;
     for (Font& font : fonts_) {
         if (font.family != family || font.status == "deactivated") continue;
+        if (font.face >= 0) deactivate(font, ctx);
         font.status = "deactivated";
         font.conflictingFontName.clear();
         removed.push_back(&font);
