@@ -247,6 +247,18 @@ private:
     void readFile(const fs::path& file, std::uintmax_t size) {
         ++scan_.files;
         scan_.bytes += size;
+        std::ifstream in(file, std::ios::binary);
+        // A file that starts as a font but is cut short is told as such, not as an unknown format.
+        unsigned char magic[4] = {};
+        in.read(reinterpret_cast<char*>(magic), 4);
+        const std::uint32_t tag = std::uint32_t(magic[0]) << 24 | std::uint32_t(magic[1]) << 16 |
+                                  std::uint32_t(magic[2]) << 8 | magic[3];
+        if (tag == 0x00010000 || tag == 0x4F54544F || tag == 0x74727565 || tag == 0x74746366) {
+            if (const std::string cut = checkTables(in, size, 0); !cut.empty()) {
+                scan_.problems.push_back(file.string() + ": " + cut + "; skipped");
+                return;
+            }
+        }
         FT_Face face = nullptr;
         if (const FT_Error error = FT_New_Face(library_, file.c_str(), 0, &face)) {
             scan_.problems.push_back(file.string() + ": not a font FreeType can read (" + freetypeError(error) +
@@ -254,7 +266,6 @@ private:
             return;
         }
         const long count = face->num_faces;
-        std::ifstream in(file, std::ios::binary);
         for (long index = 0; index < count; ++index) {
             if (index > 0) {
                 FT_Done_Face(face);
@@ -265,7 +276,7 @@ private:
                     continue;
                 }
             }
-            if (const std::string cut = checkTables(in, size, index); !cut.empty()) {
+            if (const std::string cut = index > 0 ? checkTables(in, size, index) : std::string(); !cut.empty()) {
                 scan_.problems.push_back(file.string() + ": " + cut + "; skipped");
                 break;
             }
