@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
-packages=(cmake make g++ g++-multilib clang binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev pkg-config)
+packages=(cmake make g++ g++-multilib clang binutils libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev pkg-config libfreetype-dev libfontconfig-dev fontconfig)
 # A stage that needs more names its packages as arguments.
 packages+=("$@")
 missing=()

@@ -5,7 +5,8 @@
 # ThreadSanitizer. Fails when any test fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/deps.sh"
+# fonts-dejavu-core: the font files of the font-folder tests (tests/e2e/font_fixture.txt).
+"$root/scripts/deps.sh" fonts-dejavu-core
 jobs="$(nproc)"
 base="${FONTSPANEL_BUILD_DIR:-$root/build}"
 
