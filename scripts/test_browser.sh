@@ -14,7 +14,8 @@ missing=()
 command -v chromium >/dev/null 2>&1 || missing+=(chromium)
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
-"$root/scripts/deps.sh" "${missing[@]}"
+# fonts-dejavu-core: the font files of faces.test.mjs.
+"$root/scripts/deps.sh" "${missing[@]}" fonts-dejavu-core
 
 # playwright-core and axe-core as the lock file pins them; nothing downloads a browser.
 browser_tests="$root/tests/browser"

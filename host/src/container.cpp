@@ -98,7 +98,8 @@ bool Container::prepare(std::string& error) {
         const std::filesystem::path target =
             options_.fontTarget.empty() ? FontActivator::defaultTarget() : options_.fontTarget;
         if (!parties_.agent.loadFolder(options_.fontFolder, target, lines, error)) return false;
-        for (const std::string& line : lines) trace_.print("VESK: " + line);
+        // Told when the session starts: in live mode the first line is the page's address.
+        for (const std::string& line : lines) agentLines_.push_back("VESK: " + line);
     } else if (!parties_.agent.load(options_.fontLibrary, error)) {
         return false;
     }
@@ -140,6 +141,8 @@ bool Container::start(std::string& error) {
     started_ = true;
     {
         std::lock_guard lock(mutex_);
+        for (const std::string& line : agentLines_) trace_.print(line);
+        agentLines_.clear();
         trace_.print("loaded " + library_->path() + "; locale " + parties_.localization.locale() + " (" +
                      (parties_.localization.dictionaryName().empty() ? "no dictionary"
                                                                      : parties_.localization.dictionaryName()) +

@@ -155,6 +155,7 @@ public:
     [[nodiscard]] bool writeTranscript(std::string& error);
 
 private:
+    std::vector<std::string> agentLines_;  // what the agent found in its font folder, printed at start
     static const char16_t* sendThunk(const HostMessage* message, ReleaseFunction* releaseOut);
     static void logThunk(int32_t level, const char16_t* component, const char16_t* subComponent,
                          const char16_t* reserved, const char16_t* operation, const char16_t* format, ...);

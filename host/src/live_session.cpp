@@ -23,6 +23,7 @@
 #include <set>
 #include <thread>
 
+#include "agent_font_files.h"
 #include "event_hub.h"
 #include "files.h"
 #include "utf.h"
@@ -160,7 +161,7 @@ std::string cookieValue(const std::string& header, const std::string& name) {
 
 void securityHeaders(httplib::Response& res) {
     res.set_header("Content-Security-Policy",
-                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+                   "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; font-src 'self'; connect-src 'self'; "
                    "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Referrer-Policy", "no-referrer");
@@ -392,6 +393,13 @@ void LiveSession::routes() {
                                   "img" / "1x" / req.matches[1].str(),
                               res);
                 });
+    // The agent's font files, for each family's name drawn in its own face.
+    server_.Get("/agent/faces", [this](const httplib::Request&, httplib::Response& res) {
+        jsonReply(res, 200, agentFacesJson(container_));
+    });
+    server_.Get(R"(/agent/fonts/([a-z0-9-]{1,80}))", [this](const httplib::Request& req, httplib::Response& res) {
+        serveAgentFont(container_, req.matches[1].str(), res);
+    });
     server_.Get("/events", [this](const httplib::Request& req, httplib::Response& res) { events(req, res); });
     server_.Post("/api/step", [this](const httplib::Request& req, httplib::Response& res) { step(req, res); });
     server_.Post("/api/quit", [this](const httplib::Request& req, httplib::Response& res) { quit(req, res); });

@@ -157,6 +157,10 @@ std::map<std::string, std::string> SyncAgent::familyFaces() const {
     }
     std::map<std::string, std::string> faces;
     for (const auto& [family, pick] : best) faces[family] = pick.second;
+    // The panel shows a family by its localized name where the face has one.
+    for (const auto& [family, names] : familyLocales_)
+        if (const auto it = best.find(family); it != best.end())
+            for (const LocalizedNames& l : names) faces.emplace(l.familyName, it->second.second);
     return faces;
 }
 

@@ -9,6 +9,7 @@
 // each screen is built once per INIT and put back as it was left.
 
 import { el, parseXml } from './dom.js';
+import { showInOwnFace } from './faces.js';
 import { fontSpans, setLines, unescapeHtmlText } from './markup.js';
 import { WindowedList } from './rows.js';
 
@@ -451,6 +452,7 @@ export class Panel {
     li.dataset.family = row.name;
     li.dataset.state = row.state;
     if (p.family.textContent !== row.name) p.family.textContent = row.name;
+    showInOwnFace(p.family, row.name);
     if (row.url) p.family.title = row.url;
     else p.family.removeAttribute('title');
 
