@@ -31,8 +31,9 @@ struct FolderFace {
     };
     std::vector<Localized> locales;
 
-    // Condensed before wide, light before bold, upright before sloped.
-    [[nodiscard]] int sortOrder() const { return width * 10000 + weight * 10 + (sloped ? 1 : 0); }
+    // Normal width first, then the others from narrowest to widest; within
+    // a width light before bold; upright before sloped.
+    [[nodiscard]] int sortOrder() const { return (width == 5 ? 0 : width) * 10000 + weight * 10 + (sloped ? 1 : 0); }
 };
 
 struct FolderScan {

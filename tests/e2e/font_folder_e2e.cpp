@@ -127,8 +127,15 @@ struct NameRecord {
     std::u32string text;
 };
 
-// The font with its name table replaced by these Windows Unicode names.
-std::string withNames(const std::string& font, const std::vector<NameRecord>& names) {
+struct Shape {
+    int width = 5;  // OS/2 width class
+    int weight = 400;
+    bool italic = false;
+};
+
+// The font with its name table replaced by these Windows Unicode names, and
+// its OS/2 table telling the shape given.
+std::string withNames(const std::string& font, const std::vector<NameRecord>& names, std::optional<Shape> shape = {}) {
     std::string strings;
     std::string records;
     for (const NameRecord& n : names) {
@@ -162,8 +169,16 @@ std::string withNames(const std::string& font, const std::vector<NameRecord>& na
     for (std::uint32_t i = 0; i < tables; ++i) {
         const std::size_t record = 12 + 16 * i;
         const std::string tag = font.substr(record, 4);
-        const std::string table =
-            tag == "name" ? name : font.substr(be32(font, record + 8), be32(font, record + 12));
+        std::string table = tag == "name" ? name : font.substr(be32(font, record + 8), be32(font, record + 12));
+        if (tag == "OS/2" && shape) {
+            std::string weight, width, selection;
+            put16(weight, static_cast<std::uint32_t>(shape->weight));
+            put16(width, static_cast<std::uint32_t>(shape->width));
+            put16(selection, shape->italic ? 1u : 0x40u);  // italic, or regular
+            table.replace(4, 2, weight);
+            table.replace(6, 2, width);
+            table.replace(62, 2, selection);
+        }
         directory += tag;
         put32(directory, be32(font, record + 4));
         put32(directory, static_cast<std::uint32_t>(at + body.size()));
@@ -212,10 +227,17 @@ TEST(FontFolder, ReadsEachFacesNamesAndOrderFromItsFile) {
                              {{0x409, 1, U"Halden Text Light"}, {0x409, 2, U"Regular"},
                               {0x409, 4, U"Halden Text Light"}, {0x409, 6, U"HaldenText-Light"},
                               {0x409, 16, U"Halden Text"}, {0x409, 17, U"Light"},
-                              {0x407, 4, U"Halden Text Leicht"}, {0x407, 16, U"Halden Schrift"}}));
+                              {0x407, 4, U"Halden Text Leicht"}, {0x407, 16, U"Halden Schrift"}},
+                             Shape{5, 300, false}));
+    e2e::writeFile(place.library / "Typographic-CondensedItalic.ttf",
+                   withNames(bytesOf(place.library / "DejaVuSans.ttf"),
+                             {{0x409, 1, U"Halden Text Condensed"}, {0x409, 2, U"Italic"},
+                              {0x409, 4, U"Halden Text Condensed Italic"}, {0x409, 6, U"HaldenText-CondensedItalic"},
+                              {0x409, 16, U"Halden Text"}, {0x409, 17, U"Condensed Italic"}},
+                             Shape{3, 400, true}));
     const host::FolderScan scan = host::scanFontFolder(place.library);
     EXPECT_TRUE(scan.problems.empty()) << scan.problems.front();
-    EXPECT_EQ(scan.files, 7u);
+    EXPECT_EQ(scan.files, 8u);
 
     struct Expected {
         const char* id;
@@ -224,11 +246,12 @@ TEST(FontFolder, ReadsEachFacesNamesAndOrderFromItsFile) {
         const char* fullName;
         int sortOrder;
     } cases[] = {
-        {"dejavusans", "DejaVu Sans", "Book", "DejaVu Sans", 54000},
-        {"dejavusans-bold", "DejaVu Sans", "Bold", "DejaVu Sans Bold", 57000},
-        {"dejavusansmono", "DejaVu Sans Mono", "Book", "DejaVu Sans Mono", 54000},
-        {"dejavuserif-bold", "DejaVu Serif", "Bold", "DejaVu Serif Bold", 57000},
-        {"haldentext-light", "Halden Text", "Light", "Halden Text Light", 54000},
+        {"dejavusans", "DejaVu Sans", "Book", "DejaVu Sans", 4000},
+        {"dejavusans-bold", "DejaVu Sans", "Bold", "DejaVu Sans Bold", 7000},
+        {"dejavusansmono", "DejaVu Sans Mono", "Book", "DejaVu Sans Mono", 4000},
+        {"dejavuserif-bold", "DejaVu Serif", "Bold", "DejaVu Serif Bold", 7000},
+        {"haldentext-light", "Halden Text", "Light", "Halden Text Light", 3000},
+        {"haldentext-condenseditalic", "Halden Text", "Condensed Italic", "Halden Text Condensed Italic", 34001},
     };
     for (const Expected& e : cases) {
         SCOPED_TRACE(e.id);
@@ -241,7 +264,7 @@ TEST(FontFolder, ReadsEachFacesNamesAndOrderFromItsFile) {
         EXPECT_EQ(found->fullName, e.fullName);
         EXPECT_EQ(found->sortOrder(), e.sortOrder);
     }
-    const host::FolderFace& halden = scan.faces.back();
+    const host::FolderFace& halden = scan.faces.back();  // Typographic.ttf sorts after its condensed sibling
     ASSERT_EQ(halden.locales.size(), 1u);
     EXPECT_EQ(halden.locales[0].tag, "de");
     EXPECT_EQ(halden.locales[0].family, "Halden Schrift");
