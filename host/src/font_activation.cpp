@@ -91,7 +91,8 @@ fs::path FontActivator::copyOf(const FolderFace& face) const {
 }
 
 void FontActivator::refreshCache() {
-    Config config = freshConfig();
+    // The configuration alone says where the cache goes; its fonts are not needed.
+    Config config(FcInitLoadConfig());
     if (!config) return;
     if (FcCache* cache = FcDirCacheRescan(reinterpret_cast<const FcChar8*>(target_.c_str()), config.get()))
         FcDirCacheUnload(cache);
@@ -119,6 +120,31 @@ void FontActivator::reconcile(std::vector<std::string>& lines) {
 FontActivator::Outcome FontActivator::activate(const FolderFace& face) {
     Outcome out;
     const fs::path copy = copyOf(face);
+    const fs::path source = canonicalOr(face.file);
+    // What fontconfig lists for the face's PostScript name: the agent's own
+    // copy, or a face installed elsewhere (the library's own file aside).
+    bool listed = false;
+    std::string conflictName, conflictFile;
+    const auto look = [&] {
+        listed = false;
+        Config config = freshConfig();
+        for (const Listed& l : listPostscriptName(config.get(), face.postscriptName)) {
+            if (inside(l.file, target_)) {
+                listed = true;
+            } else if (conflictFile.empty() && canonicalOr(l.file) != source) {
+                conflictName = l.name.empty() ? l.file.filename().string() : l.name;
+                conflictFile = l.file.string();
+            }
+        }
+    };
+    // Looked for before the copy, so that the desktop never sees the face twice.
+    look();
+    if (!conflictFile.empty()) {
+        out.status = "conflict";
+        out.conflictingFontName = conflictName;
+        out.line = face.fullName + " is already installed: " + conflictName + " (" + conflictFile + ")";
+        return out;
+    }
     std::error_code ec;
     fs::create_directories(target_, ec);
     if (ec) {
@@ -127,8 +153,7 @@ FontActivator::Outcome FontActivator::activate(const FolderFace& face) {
         return out;
     }
     auto& users = copies_[copy];
-    const bool copied = users.empty();
-    if (copied) {
+    if (users.empty()) {
         const fs::path temporary =
             target_ / ("." + copy.filename().string() + "." + std::to_string(::getpid()) + ".tmp");
         fs::copy_file(face.file, temporary, fs::copy_options::overwrite_existing, ec);
@@ -144,35 +169,17 @@ FontActivator::Outcome FontActivator::activate(const FolderFace& face) {
         refreshCache();
     }
     users.insert(face.id);
-
-    bool listed = false;
-    std::string conflict;
-    const fs::path source = canonicalOr(face.file);
-    Config config = freshConfig();
-    for (const Listed& l : listPostscriptName(config.get(), face.postscriptName)) {
-        if (inside(l.file, target_)) {
-            listed = true;
-        } else if (conflict.empty() && canonicalOr(l.file) != source) {
-            conflict = l.name.empty() ? l.file.string() : l.name;
-            conflict += " (" + l.file.string() + ")";
-        }
-    }
-    if (!conflict.empty() || !listed) {
+    if (!listed) look();
+    if (!listed) {
         std::string ignored;
         (void)deactivate(face, ignored);
-    }
-    if (!conflict.empty()) {
-        out.status = "conflict";
-        out.conflictingFontName = conflict.substr(0, conflict.find(" ("));
-        out.line = face.fullName + " is already installed: " + conflict;
-    } else if (!listed) {
         out.status = "downloadFailed";
         out.line = "copied " + face.fullName + " to " + target_.string() +
                    ", but fontconfig does not list it there (is the folder among fontconfig's?)";
-    } else {
-        out.status = "activated";
-        out.line = "activated " + face.fullName + " (" + copy.filename().string() + ")";
+        return out;
     }
+    out.status = "activated";
+    out.line = "activated " + face.fullName + " (" + copy.filename().string() + ")";
     return out;
 }
 

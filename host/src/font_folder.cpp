@@ -215,8 +215,8 @@ private:
     void walkFolder(const fs::path& folder, const struct stat& st) {
         const auto key = std::make_pair(st.st_dev, st.st_ino);
         if (const auto seen = folders_.find(key); seen != folders_.end()) {
-            scan_.problems.push_back(folder.string() + ": leads back to " + seen->second.string() +
-                                     " (a link loop); not read again");
+            scan_.problems.push_back(folder.string() + ": leads to " + seen->second.string() +
+                                     ", read already (a link loop, or a second link to it); not read again");
             return;
         }
         folders_.emplace(key, folder);

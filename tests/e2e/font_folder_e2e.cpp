@@ -462,6 +462,7 @@ TEST(FontFolderHost, APanelSessionActivatesRealFontsAndLeavesNothingBehind) {
     FontPlace place;
     REQUIRE_FIXTURE(place);
     e2e::writeFile(place.library / "broken.ttf", "no font");
+    fs::create_directory_symlink(".", place.library / "again");
     e2e::HostFolder folder;
     const fs::path scenario = folder.scenario("fonts.scn",
                                               "ui-init\nvesker-launched\nsign-in\nuser-context panel-enabled=true\n"
@@ -471,6 +472,7 @@ TEST(FontFolderHost, APanelSessionActivatesRealFontsAndLeavesNothingBehind) {
     const e2e::HostRun run = folder.run({"--font-folder", place.library.string(), scenario.string()});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("broken.ttf: not a font FreeType can read"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("again: leads to"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("6 faces of 3 families in 7 files"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("activated DejaVu Sans Mono Bold"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(place.target)) << "the session's fonts stay on the desktop";
