@@ -81,6 +81,11 @@ struct Checker {
     std::atomic<uint64_t> sessionAt{0};    // sequence number of that start
     std::atomic<uint64_t> finalizedAt{0};
 
+    // A reference to this library, held while a session's worker thread may
+    // run (from its start to "ShuttingDown" or finalize): unloading then
+    // waits for nothing and unmaps nothing the worker still calls.
+    void* pin = nullptr;
+
     std::atomic<HostSendCallback> containerSend{nullptr};
     std::atomic<HostLogCallback> containerLog{nullptr};
 
@@ -91,6 +96,8 @@ struct Checker {
     void load();
     void reportLeaks();
     void stopWorker();
+    void holdPin();
+    void dropPin();
     ~Checker();
 };
 
@@ -204,6 +211,22 @@ void Checker::stopWorker() {
     const char16_t* reply = realProcessMessage(&m, &release);
     if (release) release(reply);
     running.store(false);
+}
+
+void Checker::holdPin() {
+    if (pin) return;
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&anchor), &self) && self.dli_fname && *self.dli_fname) {
+        // Linked into the program or preloaded, there is no unloading to hold back; the name then finds nothing.
+        pin = dlopen(self.dli_fname, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    }
+}
+
+void Checker::dropPin() {
+    // Called from inside a call of the container, which holds a reference of its own.
+    void* held = pin;
+    pin = nullptr;
+    if (held) dlclose(held);
 }
 
 // Registered once the real library has built its panel, so that it runs
@@ -612,6 +635,7 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     } catch (...) {
     }
     if (starts) {
+        c.holdPin();
         c.containerSend.store(callbacks->sendCallback, std::memory_order_release);
         c.containerLog.store(callbacks->logCallback, std::memory_order_release);
         c.sessionAt.store(call.sequence());
@@ -671,7 +695,10 @@ const char16_t* processMessage(const HostMessage* message, ReleaseFunction* rele
     ReleaseFunction release = nullptr;
     const char16_t* reply = c.realProcessMessage(message, &release);
     // The library refuses a call from inside the log callback, so that one stops nothing.
-    if (complete && fpcheck::tInLog == 0 && std::u16string_view(name) == u"ShuttingDown") c.running.store(false);
+    if (complete && fpcheck::tInLog == 0 && std::u16string_view(name) == u"ShuttingDown") {
+        std::scoped_lock lifecycle(c.lifecycle);
+        if (c.running.exchange(false)) c.dropPin();
+    }
     if (release && reply && c.libraryReplies.handed(reply, release, call.sequence(), name)) {
         *releaseOut = &fpcheck::releaseLibraryReply;
     } else {
@@ -717,6 +744,12 @@ int32_t finalize(const char16_t* argument) {
         });
     }
     const int32_t result = c.realFinalize(argument);
+    {
+        // Without "ShuttingDown" the worker may still run: unloading now
+        // stops it first (stopWorkerBeforeUnloading).
+        std::scoped_lock lifecycle(c.lifecycle);
+        c.dropPin();
+    }
     c.reportLeaks();
     try {
         c.reporter.summary("finalize");

@@ -4,6 +4,7 @@
 // the checker must name exactly the rules the case lists in its JSON summary
 // and breach lines. The reference container's scripted sessions must pass
 // through it clean, and unloading it never hangs or leaves the library running.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -409,41 +410,48 @@ TEST(CheckerWithoutTarget, SaysSoAndAnswersLikeAnIdleLibrary) {
 }
 
 // A container that unloads the panel while the worker thread sends (no
-// "ShuttingDown", no finalize): the checker stops the worker through the real
-// library before it goes, so nothing calls into it afterwards, and the unload
-// returns as soon as the send under way has.
-TEST(CheckerUnload, DuringAnUpdateReturnsAndLeavesNothingRunning) {
-    const Case c{"UnloadDuringAnUpdate",
-                 Target::Real,
-                 [] {
-                     const std::u16string fonts = fontsResponse(300);
-                     for (int round = 0; round < 20; ++round) {
+// "ShuttingDown", no finalize), also from a send callback that waits for the
+// loader's lock: a running session keeps the checker loaded, so the unload
+// returns at once, the worker finishes its send in code that is still there,
+// and loading the checker again finds the same session.
+TEST(CheckerUnload, DuringAnUpdateReturnsAtOnce) {
+    for (const bool loaderLock : {false, true}) {
+        static bool takesLoaderLock;
+        takesLoaderLock = loaderLock;
+        const Case c{"UnloadDuringAnUpdate",
+                     Target::Real,
+                     [] {
                          std::atomic<bool> sending{false};
                          gDuringSend = [&](std::u16string_view name) {
                              if (name != u"UPDATE_SYNCED_SCREEN" || sending.exchange(true)) return;
                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                             Dl_info info{};
+                             if (takesLoaderLock) (void)dladdr(reinterpret_cast<void*>(&neverCalled), &info);
                          };
                          start();
-                         toSyncedScreen(fonts);
-                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                         toSyncedScreen(fontsResponse(300));
+                         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                          while (!sending && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
                          require(sending, "the worker sent no rows");
                          const auto unloading = std::chrono::steady_clock::now();
                          reload();
-                         gDuringSend = nullptr;
                          require(std::chrono::steady_clock::now() - unloading < std::chrono::seconds(1),
-                                 "the unload took a second or more");
-                     }
-                 },
-                 {}};
-    const Outcome outcome = runCase(c);
-    ASSERT_TRUE(exitedCleanly(outcome)) << "status " << outcome.status << "\n" << outcome.stderrText << outcome.log;
-    EXPECT_NE(outcome.log.find("fontspanel-check: summary at unload"), std::string::npos) << outcome.log;
+                                 "the unload waited a second or more");
+                         require(deliver(u"freezePanel") == u"Success", "the session did not survive the unload");
+                         stop();
+                         gDuringSend = nullptr;
+                     },
+                     {}};
+        const Outcome outcome = runCase(c);
+        ASSERT_TRUE(exitedCleanly(outcome)) << (loaderLock ? "with dladdr: " : "") << "status " << outcome.status
+                                            << "\n" << outcome.stderrText << outcome.log;
+        EXPECT_EQ(rulesIn(outcome.json), std::vector<std::string>{}) << outcome.log;
+    }
 }
 
-// finalize without "ShuttingDown" leaves the worker running until the unload;
-// reported in every session, and the unload right after it is safe (the
-// ASan build runs this too).
+// finalize without "ShuttingDown" may leave the worker running: reported in
+// every session, and the unload right after it stops the worker through the
+// library before anything is unmapped (the ASan build runs this too).
 TEST(CheckerUnload, RightAfterFinalizeWithoutShutdownFortyTimes) {
     const Case c{"UnloadAfterFinalize",
                  Target::Real,

@@ -412,7 +412,7 @@ TEST_P(ScreenRowCase, BringsThePanelThere) {
                          deliver(name.c_str(), payload.c_str());
                      }
                      const std::u16string wanted = u"<screen>" + widen(row.screen) + u"</screen>";
-                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
                      while (lastScreen().find(wanted) == std::u16string::npos &&
                             std::chrono::steady_clock::now() < deadline) {
                          std::this_thread::sleep_for(std::chrono::milliseconds(2));

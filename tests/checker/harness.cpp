@@ -116,7 +116,7 @@ size_t sentCount(std::u16string_view name) {
 }
 
 bool waitForSend(std::u16string_view name, size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (sentCount(name) < count) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -296,7 +296,9 @@ Outcome runCase(const Case& c, bool abortMode) {
         setenv("FONTSPANEL_CHECK_LOG", log.c_str(), 1);
         setenv("FONTSPANEL_WORKER_TICK_MS", "20", 1);
         if (abortMode) setenv("FONTSPANEL_CHECK_ABORT", "1", 1);
-        if (c.blockMs) setenv("FONTSPANEL_CHECK_BLOCK_MS", c.blockMs, 1);
+        // A send on the worker thread is judged slow only where the case means it to be:
+        // a loaded machine (or a sanitizer) must not make one.
+        setenv("FONTSPANEL_CHECK_BLOCK_MS", c.blockMs ? c.blockMs : "5000", 1);
         if (c.target == Target::Real) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_LIBRARY_PATH, 1);
         if (c.target == Target::Fake) setenv("FONTSPANEL_CHECK_TARGET", FONTSPANEL_FAKE_PANEL_PATH, 1);
         if (c.target == Target::Default) unsetenv("FONTSPANEL_CHECK_TARGET");

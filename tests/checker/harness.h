@@ -50,7 +50,7 @@ struct Sent {
 // Every message the library sent, in order.
 [[nodiscard]] std::vector<Sent> sentMessages();
 [[nodiscard]] size_t sentCount(std::u16string_view name);
-// Waits (a few milliseconds at a time, at most two seconds) until `name` has been sent `count` times.
+// Waits (a few milliseconds at a time, at most ten seconds) until `name` has been sent `count` times.
 bool waitForSend(std::u16string_view name, size_t count);
 
 const char16_t* onSend(const HostMessage* message, ReleaseFunction* releaseOut);
