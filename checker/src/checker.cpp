@@ -606,9 +606,11 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     c.containerThread.compare_exchange_strong(unset, fpcheck::threadNumber());
     std::unique_lock lifecycle(c.lifecycle);
     // The library starts a session unless one runs; then it ignores the call
-    // and keeps the first callbacks, and so does the checker.
-    const bool starts = !c.running.load();
-    if (!starts) {
+    // and keeps the first callbacks, and so does the checker. A call from
+    // inside the log callback it refuses: that one is only reentrant.
+    const bool fromLog = fpcheck::tInLog > 0;
+    const bool starts = !fromLog && !c.running.load();
+    if (!starts && !fromLog) {
         call.breach(Rule::InitializeTwice, [&] {
             return std::string("the session started at #" + std::to_string(c.sessionAt.load()) +
                                " runs (no \"ShuttingDown\" since); the library ignores this call");
@@ -644,7 +646,7 @@ int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
     }
     // The container means a new session either way: what it delivers next is
     // judged as part of it, not as late deliveries to the finalized one.
-    c.finalized.store(false);
+    if (!fromLog) c.finalized.store(false);
     lifecycle.unlock();
     // The library copies the words during the call, so the record can live on the stack.
     const HostCallbacks wrapped{callbacks->reserved, callbacks->sendCallback ? &fpcheck::checkedSend : nullptr,
@@ -715,7 +717,8 @@ int32_t finalize(const char16_t* argument) {
         call.breach(Rule::NullArgument, [&] { return std::string("argument is null; the library ignores the call"); });
         return c.realFinalize(argument);
     }
-    {
+    const bool fromLog = fpcheck::tInLog > 0;  // refused by the library: only reentrant
+    if (!fromLog) {
         std::scoped_lock lifecycle(c.lifecycle);
         if (!c.initialized.load()) {
             call.breach(Rule::FinalizeBeforeInitialize,
@@ -744,7 +747,7 @@ int32_t finalize(const char16_t* argument) {
         });
     }
     const int32_t result = c.realFinalize(argument);
-    {
+    if (!fromLog) {
         // Without "ShuttingDown" the worker may still run: unloading now
         // stops it first (stopWorkerBeforeUnloading).
         std::scoped_lock lifecycle(c.lifecycle);

@@ -177,6 +177,22 @@ const std::vector<Case>& cases() {
              stop();
          },
          {"thread.reentrant-call"}},
+        // initialize and finalize from inside the log callback: refused by
+        // the library, so nothing but the reentry is reported.
+        {"ReentrantInitializeAndFinalizeFromTheLog",
+         Target::Fake,
+         [] {
+             start();
+             gDuringLog = [] {
+                 gDuringLog = nullptr;
+                 gLib.initialize(kStartup, &kCallbacks);
+                 gLib.finalize(u"FontsPanel_BL-1");
+             };
+             deliver(u"fake.log");
+             require(!gDuringLog, "no line was logged");
+             stop();
+         },
+         {"thread.reentrant-call"}},
         {"ReentrantCallFromTheLogOnAnotherThread",
          Target::Fake,
          [] {
