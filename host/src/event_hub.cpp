@@ -48,14 +48,22 @@ std::string jsonString(std::string_view text) {
     return out;
 }
 
-EventHub::EventHub(std::size_t maxClients, std::size_t maxQueuedBytes, std::size_t historyFrames)
-    : maxClients_(maxClients), maxQueuedBytes_(maxQueuedBytes), historyFrames_(historyFrames) {}
+EventHub::EventHub(std::size_t maxClients, std::size_t maxQueuedBytes, std::size_t historyFrames,
+                   std::size_t maxClientsPerAddress)
+    : maxClients_(maxClients),
+      maxQueuedBytes_(maxQueuedBytes),
+      historyFrames_(historyFrames),
+      maxClientsPerAddress_(maxClientsPerAddress) {}
 
-std::shared_ptr<EventHub::Client> EventHub::connect(const std::string& instance) {
+std::shared_ptr<EventHub::Client> EventHub::connect(const std::string& instance, const std::string& address) {
     std::lock_guard lock(mutex_);
     if (closed_ || clients_.size() >= maxClients_) return nullptr;
+    const auto fromThere =
+        std::count_if(clients_.begin(), clients_.end(), [&](const auto& c) { return c->address == address; });
+    if (static_cast<std::size_t>(fromThere) >= maxClientsPerAddress_) return nullptr;
     auto client = std::make_shared<Client>();
     client->instance = instance;
+    client->address = address;
     for (const std::string& f : history_) push(*client, f);
     clients_.push_back(client);
     return client;

@@ -24,16 +24,18 @@ class EventHub {
 public:
     struct Client {
         std::string instance;
+        std::string address;  // the peer's
         std::deque<std::string> frames;
         std::size_t queuedBytes = 0;
         bool dropped = false;
     };
 
-    EventHub(std::size_t maxClients, std::size_t maxQueuedBytes, std::size_t historyFrames);
+    EventHub(std::size_t maxClients, std::size_t maxQueuedBytes, std::size_t historyFrames,
+             std::size_t maxClientsPerAddress = static_cast<std::size_t>(-1));
 
     // A new client whose queue starts with the kept history; null when the hub
-    // is full or closed.
-    [[nodiscard]] std::shared_ptr<Client> connect(const std::string& instance);
+    // is full (in all, or for that address) or closed.
+    [[nodiscard]] std::shared_ptr<Client> connect(const std::string& instance, const std::string& address = {});
     void disconnect(const std::shared_ptr<Client>& client);
     // Stops the client's stream after what is already queued.
     void drop(const std::shared_ptr<Client>& client);
@@ -58,6 +60,7 @@ private:
     const std::size_t maxClients_;
     const std::size_t maxQueuedBytes_;
     const std::size_t historyFrames_;
+    const std::size_t maxClientsPerAddress_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<std::shared_ptr<Client>> clients_;

@@ -26,6 +26,7 @@
 #include "agent_font_files.h"
 #include "event_hub.h"
 #include "files.h"
+#include "http_gate.h"
 #include "utf.h"
 
 namespace host {
@@ -36,6 +37,8 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kMaxBody = 16 * 1024;
 constexpr std::size_t kMaxClients = 16;
+// A browser opens at most six connections to one server; a few tabs of two browsers fit.
+constexpr std::size_t kMaxClientsPerAddress = 8;
 constexpr std::size_t kMaxQueuedBytesPerClient = 16 * 1024 * 1024;
 constexpr std::size_t kHistoryFrames = 800;
 constexpr std::size_t kTracePayloadLimit = 4096;
@@ -231,6 +234,15 @@ std::string traceJson(const TraceEvent& t) {
     return j + "}";
 }
 
+// The event streams hold a worker each; the rest of the pool is for the short requests.
+GateLimits gateLimits(const LiveOptions& options) {
+    GateLimits limits;
+    limits.headerTimeout = options.headerTimeout;
+    limits.workers = kMaxClients + 8;
+    limits.maxBodyBytes = kMaxBody;
+    return limits;
+}
+
 // What the container thread is asked to do.
 struct Action {
     enum class Kind { Step, Connect, Quit, Shutdown, ProxyAnswer } kind = Kind::Step;
@@ -248,8 +260,9 @@ public:
           runner_(runner),
           options_(options),
           out_(out),
-          hub_(kMaxClients, kMaxQueuedBytesPerClient, kHistoryFrames),
-          token_(randomToken()) {}
+          hub_(kMaxClients, kMaxQueuedBytesPerClient, kHistoryFrames, kMaxClientsPerAddress),
+          token_(randomToken()),
+          server_(gateLimits(options)) {}
 
     int run(const Scenario* scenario);
 
@@ -278,7 +291,7 @@ private:
     const std::string token_;
     std::string cookieName_;
     int port_ = 0;
-    httplib::Server server_;
+    GatedServer server_;
 
     std::mutex actionsMutex_;
     std::deque<Action> actions_;
@@ -361,7 +374,6 @@ void LiveSession::routes() {
     server_.set_read_timeout(5, 0);
     // An idle connection kept open by a browser must not hold the shutdown for long.
     server_.set_keep_alive_timeout(1);
-    server_.new_task_queue = [] { return new httplib::ThreadPool(kMaxClients + 8); };
     server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         return admit(req, res) ? httplib::Server::HandlerResponse::Unhandled
                                : httplib::Server::HandlerResponse::Handled;
@@ -432,7 +444,7 @@ void LiveSession::events(const httplib::Request& req, httplib::Response& res) {
         } else {
             nextInstance_ = std::max(nextInstance_, std::stoul(instance.substr(instance.find('-') + 1)));
         }
-        client = hub_.connect(instance);
+        client = hub_.connect(instance, req.remote_addr);
         if (!client) return errorReply(res, 503, "too many open pages, or the session is ending");
         instances_[instance] = client;
     }
@@ -569,7 +581,9 @@ void LiveSession::perform(Action& action) {
 
 void LiveSession::publishState() {
     std::vector<FamilyFonts> families;  // library order
-    std::string j = container_.inspect([&](const Parties& p, Trace&) {
+    long traceDropped = 0;
+    std::string j = container_.inspect([&](const Parties& p, Trace& trace) {
+        traceDropped = trace.droppedMessages();
         std::string s = "{\"icon\":" + jsonString(p.containerApplet.icon());
         if (const auto& alert = p.containerApplet.alert()) {
             s += ",\"alert\":{\"type\":" + jsonString(alert->type) + ",\"iconType\":" + jsonString(alert->iconType) +
@@ -642,7 +656,8 @@ void LiveSession::publishState() {
          ",\"outstanding\":" + std::to_string(l.outstanding) +
          ",\"unknownReleases\":" + std::to_string(l.unknownReleases) +
          ",\"fromLibrary\":" + std::to_string(l.fromLibrary) +
-         ",\"libraryReleaseFailures\":" + std::to_string(l.libraryReleaseFailures) + "}";
+         ",\"libraryReleaseFailures\":" + std::to_string(l.libraryReleaseFailures) +
+         ",\"traceDropped\":" + std::to_string(traceDropped) + "}";
     {
         std::lock_guard lock(instancesMutex_);
         j += ",\"instances\":[";
@@ -760,6 +775,7 @@ int LiveSession::run(const Scenario* scenario) {
 
     container_.act([](Parties& p, const Context&) { p.containerApplet.setInteractiveProxyDialog(true); });
     container_.inspect([this](const Parties&, Trace& trace) {
+        trace.setWindow(options_.traceWindowBytes);
         trace.setObserver([this](const TraceEvent& t) {
             if (t.kind == TraceEvent::Kind::Sent && t.targetID == kUiApplet && t.message)
                 hub_.broadcast("ui", "{\"seq\":" + std::to_string(t.seq) + ",\"name\":" + jsonString(t.name) +

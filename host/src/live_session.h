@@ -7,6 +7,8 @@
 // container's own thread, in arrival order, as a scripted step would.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -20,6 +22,10 @@ struct LiveOptions {
     std::string address = "127.0.0.1";
     int port = 8360;  // 0: any free port
     std::filesystem::path webDir;
+    // A request's headers must arrive within this of its first byte (of a new connection's opening).
+    std::chrono::milliseconds headerTimeout{3000};
+    // The trace keeps the newest messages within this many bytes; the older ones are dropped.
+    std::size_t traceWindowBytes = 16 * 1024 * 1024;
 };
 
 // "ADDR:PORT", "[v6]:PORT" or ":PORT". False with a reason.

@@ -105,6 +105,8 @@ struct CommandLine {
     std::optional<long> retryPause;
     std::vector<fs::path> files;
     std::optional<host::LiveOptions> serve;
+    std::optional<long> headerTimeout;
+    std::optional<long> traceWindowKib;
     bool help = false;
     bool version = false;
 };
@@ -127,6 +129,11 @@ struct OptionRow {
 std::string number(const std::string& text, std::optional<long>& into) {
     into = milliseconds(text);
     return into ? std::string() : "takes a number from 0 to 3600000, not \"" + text + "\"";
+}
+
+std::string positive(const std::string& text, std::optional<long>& into) {
+    const std::string error = number(text, into);
+    return !error.empty() || *into > 0 ? error : "takes a number from 1 to 3600000, not 0";
 }
 
 const OptionRow kOptions[] = {
@@ -221,6 +228,12 @@ const OptionRow kOptions[] = {
      [](const std::string& word) {
          return !word.starts_with('-') && word.find(':') != std::string::npos && !word.ends_with(".scn");
      }},
+    {"--header-timeout-ms", Takes::Value, "N",
+     "live mode: close a connection whose request headers take longer (default 3000)",
+     [](CommandLine& line, const std::optional<std::string>& v) { return positive(*v, line.headerTimeout); }},
+    {"--trace-window-kib", Takes::Value, "N",
+     "live mode: the trace keeps the newest messages within N KiB (default 16384)",
+     [](CommandLine& line, const std::optional<std::string>& v) { return positive(*v, line.traceWindowKib); }},
     {"--help", Takes::Nothing, "", "print this help and exit",
      [](CommandLine& line, const std::optional<std::string>&) {
          line.help = true;
@@ -382,6 +395,8 @@ int main(int argc, char** argv) {
             return kExitBadInput;
         }
         serve->webDir = (options.resourceDir / ".." / "web").lexically_normal();
+        if (line.headerTimeout) serve->headerTimeout = std::chrono::milliseconds(*line.headerTimeout);
+        if (line.traceWindowKib) serve->traceWindowBytes = static_cast<std::size_t>(*line.traceWindowKib) * 1024;
         host::ScenarioRunner runner(container, waitTimeout, std::chrono::milliseconds(tickMs));
         const int status =
             host::runLiveSession(container, runner, scenarios.empty() ? nullptr : &scenarios[0], *serve, std::cout);

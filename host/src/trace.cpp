@@ -90,6 +90,38 @@ std::string summarizeMessage(std::string_view message, std::string_view payload)
 
 Trace::Trace(std::ostream& out, bool verbose) : out_(out), verbose_(verbose) {}
 
+void Trace::setWindow(std::size_t bytes) {
+    windowBytes_ = bytes;
+    trim();
+}
+
+std::size_t Trace::bytesOf(const Entry& e) {
+    const Envelope& m = e.message;
+    return sizeof(Entry) + m.targetType.size() + m.targetID.size() + m.targetVersion.size() +
+           m.targetInstanceID.size() + m.sourceID.size() + m.sourceVersion.size() + m.sourceInstanceID.size() +
+           m.message.size() + m.payload.size() + e.reply.size() + e.via.size() + e.text.size();
+}
+
+size_t Trace::record(const Entry& e) {
+    entries_.push_back(e);
+    keptBytes_ += bytesOf(entries_.back());
+    const size_t index = firstIndex_ + entries_.size() - 1;
+    trim();
+    return index;
+}
+
+void Trace::trim() {
+    if (windowBytes_ == 0) return;
+    // The newest entry stays, however large.
+    while (keptBytes_ > windowBytes_ && entries_.size() > 1) {
+        const Entry& oldest = entries_.front();
+        if (oldest.kind == Entry::Kind::Sent || oldest.kind == Entry::Kind::Delivered) ++droppedMessages_;
+        keptBytes_ -= bytesOf(oldest);
+        entries_.pop_front();
+        ++firstIndex_;
+    }
+}
+
 bool Trace::isQuiet(const Envelope& message) const {
     // Every "Init" asks for dozens of texts; one counting line says enough unless asked for more.
     return !verbose_ && message.message == "LocalizeData";
@@ -109,7 +141,7 @@ size_t Trace::sent(const Envelope& m, const std::string& reply, bool fromWorker,
     e.reply = reply;
     e.fromWorker = fromWorker;
     e.seq = ++seq_;
-    entries_.push_back(e);
+    const size_t index = record(e);
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Sent;
@@ -131,7 +163,7 @@ size_t Trace::sent(const Envelope& m, const std::string& reply, bool fromWorker,
         quietName_ = m.message;
         quietDepth_ = depth;
         ++quietCount_;
-        return entries_.size() - 1;
+        return index;
     }
     flushQuiet();
     out_ << indent(depth) << '#' << e.seq << ' ' << (fromWorker ? "[worker] " : "") << libraryName(m) << " -> "
@@ -140,7 +172,7 @@ size_t Trace::sent(const Envelope& m, const std::string& reply, bool fromWorker,
     if (!summary.empty()) out_ << "  " << summary;
     if (!reply.empty()) out_ << "  => " << xml::summarize(reply, 100);
     out_ << '\n';
-    return entries_.size() - 1;
+    return index;
 }
 
 size_t Trace::delivered(const Envelope& m, const std::string& via) {
@@ -151,7 +183,10 @@ size_t Trace::delivered(const Envelope& m, const std::string& via) {
     e.message.payload = xml::maskSecrets(m.payload);
     e.via = via;
     e.seq = ++seq_;
-    entries_.push_back(e);
+    const size_t index = record(e);
+    delivering_.index = index;
+    delivering_.seq = e.seq;
+    delivering_.name = m.message;
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Delivered;
@@ -170,24 +205,37 @@ size_t Trace::delivered(const Envelope& m, const std::string& via) {
     const std::string summary = summarizeMessage(m.message, m.payload);
     if (!summary.empty()) out_ << "  " << summary;
     out_ << '\n';
-    return entries_.size() - 1;
+    return index;
 }
 
 void Trace::deliveryReply(size_t index, const std::string& reply) {
-    if (index >= entries_.size()) return;
-    entries_[index].reply = reply;
+    int seq = 0;
+    std::string name;
+    if (index >= firstIndex_ && index - firstIndex_ < entries_.size()) {
+        Entry& e = entries_[index - firstIndex_];
+        keptBytes_ = keptBytes_ - e.reply.size() + reply.size();
+        e.reply = reply;
+        seq = e.seq;
+        name = e.message.message;
+        trim();
+    } else if (index == delivering_.index) {
+        seq = delivering_.seq;
+        name = delivering_.name;
+    } else {
+        return;
+    }
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Reply;
-        t.seq = entries_[index].seq;
-        t.name = entries_[index].message.message;
+        t.seq = seq;
+        t.name = name;
         t.reply = reply;
         observer_(t);
     }
     // Acknowledgements say nothing; anything else is worth a line.
     if (reply.empty() || reply == "Success") return;
     flushQuiet();
-    out_ << "     <= #" << entries_[index].seq << " replied " << xml::summarize(reply, 120) << '\n';
+    out_ << "     <= #" << seq << " replied " << xml::summarize(reply, 120) << '\n';
 }
 
 void Trace::note(std::string_view party, std::string_view text, int depth) {
@@ -196,7 +244,7 @@ void Trace::note(std::string_view party, std::string_view text, int depth) {
     e.kind = Entry::Kind::Note;
     e.via = std::string(party);
     e.text = std::string(text);
-    entries_.push_back(e);
+    record(e);
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Note;
@@ -213,7 +261,7 @@ void Trace::step(std::string_view file, int line, std::string_view text) {
     Entry e;
     e.kind = Entry::Kind::Step;
     e.text = std::string(file) + ":" + std::to_string(line) + "  " + std::string(text);
-    entries_.push_back(e);
+    record(e);
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Step;
@@ -237,7 +285,7 @@ void Trace::printError(std::string_view text) {
     e.kind = Entry::Kind::Note;
     e.via = "error";
     e.text = std::string(text);
-    entries_.push_back(e);
+    record(e);
     if (observer_) {
         TraceEvent t;
         t.kind = TraceEvent::Kind::Note;
@@ -252,6 +300,7 @@ bool Trace::writeTranscript(const std::filesystem::path& file, const std::functi
                             std::string& error) const {
     pugi::xml_document doc;
     pugi::xml_node root = doc.append_child("transcript");
+    if (firstIndex_ > 0) root.append_attribute("dropped").set_value(droppedMessages_);
     for (const Entry& e : entries_) {
         switch (e.kind) {
             case Entry::Kind::Step: root.append_child("step").append_attribute("at").set_value(e.text.c_str()); break;

@@ -8,6 +8,8 @@
 // same traffic in full, for the end-to-end tests and for later reading.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -46,7 +48,15 @@ public:
     // as it is recorded. It must not block or call back into the container.
     void setObserver(std::function<void(const TraceEvent&)> observer) { observer_ = std::move(observer); }
 
-    // A message the library sent; printed with its reply. Returns its index.
+    // Keeps only the newest entries within about this many bytes (0: all, the
+    // default), so that a session of any length holds bounded memory. The
+    // transcript then has the newest part only.
+    void setWindow(std::size_t bytes);
+    // Messages (sent or delivered) dropped from the window so far, and the entries kept.
+    [[nodiscard]] long droppedMessages() const { return droppedMessages_; }
+    [[nodiscard]] std::size_t keptEntries() const { return entries_.size(); }
+
+    // A message the library sent; printed with its reply. Returns its index (for the whole session).
     size_t sent(const Envelope& message, const std::string& reply, bool fromWorker, int depth);
     // A message delivered into the library; printed before the call, its reply added after.
     size_t delivered(const Envelope& message, const std::string& via);
@@ -77,6 +87,10 @@ private:
 
     void flushQuiet();
     [[nodiscard]] bool isQuiet(const Envelope& message) const;
+    // Keeps the entry, dropping the oldest ones beyond the window; returns its index.
+    size_t record(const Entry& e);
+    void trim();
+    [[nodiscard]] static std::size_t bytesOf(const Entry& e);
 
     std::ostream& out_;
     bool verbose_;
@@ -84,7 +98,17 @@ private:
     int quietCount_ = 0;
     int quietDepth_ = 0;
     std::string quietName_;
-    std::vector<Entry> entries_;
+    std::deque<Entry> entries_;
+    std::size_t firstIndex_ = 0;  // the index of entries_.front()
+    std::size_t windowBytes_ = 0;
+    std::size_t keptBytes_ = 0;
+    long droppedMessages_ = 0;
+    // The delivery being made: its reply comes after the nested sends, which may have pushed it out.
+    struct {
+        size_t index = static_cast<size_t>(-1);
+        int seq = 0;
+        std::string name;
+    } delivering_;
     std::function<void(const TraceEvent&)> observer_;
 };
 

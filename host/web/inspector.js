@@ -264,6 +264,7 @@ export class Inspector {
       `Release ledger: the container handed the library ${l.handedToLibrary} replies, ${l.outstanding} not yet released` +
       (l.unknownReleases ? `, ${l.unknownReleases} unknown releases` : '') +
       `; the library handed out ${l.fromLibrary}` +
-      (l.libraryReleaseFailures ? `, ${l.libraryReleaseFailures} failed releases` : '') + '.';
+      (l.libraryReleaseFailures ? `, ${l.libraryReleaseFailures} failed releases` : '') + '.' +
+      (l.traceDropped ? ` The container's trace keeps the newest messages: ${l.traceDropped} older ones were dropped.` : '');
   }
 }
