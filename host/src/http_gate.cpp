@@ -550,12 +550,26 @@ private:
 
 }  // namespace
 
-GatedServer::GatedServer(const GateLimits& limits) : gate_(std::make_unique<Gate>(*this, limits)) {
+GatedServer::GatedServer(const GateLimits& limits) : limits_(limits), gate_(std::make_unique<Gate>(*this, limits)) {
     new_task_queue = [this] { return new GateQueue(*gate_); };
 }
 
 GatedServer::~GatedServer() {
     gate_->stop();
+}
+
+// The library listens with a backlog of five: a burst of connections would wait
+// for each client's second SYN, a second or more. The gate takes them as they come.
+bool GatedServer::bind_to_port(const std::string& host, int port, int socket_flags) {
+    if (!Server::bind_to_port(host, port, socket_flags)) return false;
+    (void)::listen(svr_sock_, static_cast<int>(limits_.connections));
+    return true;
+}
+
+int GatedServer::bind_to_any_port(const std::string& host, int socket_flags) {
+    const int port = Server::bind_to_any_port(host, socket_flags);
+    if (port > 0) (void)::listen(svr_sock_, static_cast<int>(limits_.connections));
+    return port;
 }
 
 bool GatedServer::process_and_close_socket(socket_t sock) {

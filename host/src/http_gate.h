@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -47,12 +48,17 @@ public:
     GatedServer(const GatedServer&) = delete;
     GatedServer& operator=(const GatedServer&) = delete;
 
+    // As the library's, with room in the listening backlog for a burst of connections.
+    bool bind_to_port(const std::string& host, int port, int socket_flags = 0);
+    int bind_to_any_port(const std::string& host, int socket_flags = 0);
+
     class Gate;
 
 private:
     // Called by the listening loop with each accepted socket: hands it to the gate.
     bool process_and_close_socket(socket_t sock) override;
 
+    const GateLimits limits_;
     std::unique_ptr<Gate> gate_;
 };
 

@@ -9,12 +9,16 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 #include "event_hub.h"
@@ -27,9 +31,11 @@ using namespace std::chrono_literals;
 // fontspanel-host --serve 127.0.0.1:0 in a child process, its output in a file.
 class LiveHost {
 public:
-    explicit LiveHost(const e2e::HostFolder& folder) : outFile_(folder.path() / "live-stdout.txt") {
+    explicit LiveHost(const e2e::HostFolder& folder, const std::vector<std::string>& options = {})
+        : outFile_(folder.path() / "live-stdout.txt") {
         std::vector<std::string> argv = {FONTSPANEL_HOST_EXE,        "--serve",   "127.0.0.1:0", "--state-dir",
                                          folder.stateDir().string(), "--tick-ms", "20"};
+        argv.insert(argv.end(), options.begin(), options.end());
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
@@ -83,6 +89,12 @@ public:
     [[nodiscard]] std::string out() const { return e2e::readFile(outFile_); }
     [[nodiscard]] std::string own() const { return "127.0.0.1:" + std::to_string(port); }
     [[nodiscard]] std::string cookie() const { return "fontspanel_token_" + std::to_string(port) + "=" + token; }
+    // The host's resident memory, in KiB.
+    [[nodiscard]] long residentKib() const {
+        const std::string status = e2e::readFile("/proc/" + std::to_string(pid_) + "/status");
+        const auto at = status.find("VmRSS:");
+        return at == std::string::npos ? -1 : std::stol(status.substr(at + 6));
+    }
 
     int port = 0;
     std::string token;
@@ -104,6 +116,47 @@ int idleStream(int port, const std::string& request) {
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
     (void)!write(fd, request.data(), request.size());
     return fd;
+}
+
+// The end of a session: the panel shut down, and every reply the container
+// handed out released ("replies: the container handed out N, released N; ...").
+// Returns N.
+long expectCleanEnd(const std::string& out) {
+    EXPECT_NE(out.find("ShuttingDown"), std::string::npos);
+    EXPECT_NE(out.find("\nfinalize\n"), std::string::npos);
+    const auto at = out.find("replies: the container handed out ");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no ledger at the end";
+        return -1;
+    }
+    const std::string ledger = out.substr(at, out.find(';', at) - at);
+    const auto comma = ledger.find(", released ");
+    if (comma == std::string::npos) {
+        ADD_FAILURE() << ledger;
+        return -1;
+    }
+    EXPECT_EQ(ledger.substr(34, comma - 34), ledger.substr(comma + 11)) << ledger;
+    return std::stol(ledger.substr(34, comma - 34));
+}
+
+// What arrives on a connection within the timeout, until the server closes it.
+std::string readUntilClosed(int fd, std::chrono::milliseconds timeout, bool* closed = nullptr) {
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    if (closed) *closed = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return out;
+        char chunk[4096];
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) {
+            if (closed) *closed = true;
+            return out;
+        }
+        out.append(chunk, static_cast<std::size_t>(n));
+    }
 }
 
 TEST(LiveServer, AnswersBadInputClearlyAndEndsCleanlyOnCtrlC) {
@@ -170,16 +223,156 @@ TEST(LiveServer, AnswersBadInputClearlyAndEndsCleanlyOnCtrlC) {
 
     EXPECT_EQ(host.interrupt(), 0);
     close(idle);
+    expectCleanEnd(host.out());
+}
+
+TEST(LiveServer, SlowClientsAndIdleStreamsDoNotStallANormalRequest) {
+    e2e::HostFolder folder;
+    LiveHost host(folder, {"--header-timeout-ms", "1000"});
+    const auto opened = std::chrono::steady_clock::now();
+    // 64 connections that send their headers a byte at a time, never finishing.
+    std::vector<int> slow;
+    for (int i = 0; i < 64; ++i) {
+        slow.push_back(idleStream(host.port, "GET /ui/panel/fonts/ HTTP/1.1\r\nHost: " + host.own() + "\r\nX-Slow: "));
+        ASSERT_GE(slow.back(), 0);
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        while (trickling) {
+            for (const int fd : slow) (void)!send(fd, "a", 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    // 32 event streams that are never read: eight from one address are served, the rest refused at once.
+    std::vector<int> streams;
+    int served = 0;
+    int refused = 0;
+    for (int i = 0; i < 32; ++i) {
+        streams.push_back(idleStream(
+            host.port, "GET /events HTTP/1.1\r\nHost: " + host.own() + "\r\nCookie: " + host.cookie() + "\r\n\r\n"));
+        ASSERT_GE(streams.back(), 0);
+        char head[13] = {};
+        pollfd p{streams.back(), POLLIN, 0};
+        if (poll(&p, 1, 2000) == 1 && recv(streams.back(), head, 12, 0) == 12) {
+            served += std::string(head) == "HTTP/1.1 200";
+            refused += std::string(head) == "HTTP/1.1 503";
+        }
+    }
+    EXPECT_EQ(served, 8);
+    EXPECT_EQ(refused, 24);
+
+    httplib::Client client("127.0.0.1", host.port);
+    client.set_connection_timeout(2);
+    client.set_read_timeout(2);
+    const httplib::Headers own = {{"Host", host.own()}, {"Origin", "http://" + host.own()}, {"Cookie", host.cookie()}};
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        const auto page = client.Get("/ui/panel/fonts/", own);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        start = std::chrono::steady_clock::now();
+        const auto step = client.Post("/api/step", own, "periodic-refresh", "text/plain");
+        ASSERT_TRUE(step);
+        EXPECT_EQ(step->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    }
+
+    // Past their deadline the slow ones are told so and closed.
+    trickling = false;
+    trickle.join();
+    for (const int fd : slow) {
+        bool closed = false;
+        const std::string got = readUntilClosed(fd, 3s, &closed);
+        EXPECT_EQ(got.rfind("HTTP/1.1 408 Request Timeout\r\n", 0), 0u) << got;
+        EXPECT_TRUE(closed);
+        close(fd);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - opened, 3s);
+    EXPECT_EQ(host.interrupt(), 0);
+    for (const int fd : streams) close(fd);
+    expectCleanEnd(host.out());
+}
+
+TEST(LiveServer, ALongSessionHoldsBoundedMemoryAndAnExactLedger) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's allocator keeps freed memory and shadows it: its resident size says nothing about the host's.
+    constexpr int kSteps = 1000;
+    constexpr bool kMeasure = false;
+#else
+    constexpr int kSteps = 10000;
+    constexpr bool kMeasure = true;
+#endif
+    constexpr int kClients = 8;
+    e2e::HostFolder folder;
+    LiveHost host(folder, {"--trace-window-kib", "1024"});
+    const httplib::Headers own = {{"Host", host.own()}, {"Origin", "http://" + host.own()}, {"Cookie", host.cookie()}};
+    {
+        httplib::Client client("127.0.0.1", host.port);
+        for (const char* s : {"vesker-launched", "sign-in", "user-context panel-enabled=true"}) {
+            const auto r = client.Post("/api/step", own, s, "text/plain");
+            ASSERT_TRUE(r && r->status == 200) << s;
+        }
+    }
+    // Pushes of about 4 KB from the agent, the same twelve fonts each time, and
+    // requests for the preferences metadata, which the panel answers with questions of its own.
+    std::string push = "send VESK velx.fonts.FontsInfoPush <push>";
+    for (int i = 0; i < 12; ++i)
+        push += "<font><id>f" + std::to_string(i) + "</id><status>activated</status><properties><familyName>Family " +
+                std::to_string(i % 5) + "</familyName><variationName>V" + std::to_string(i) +
+                "</variationName><sortOrder>1</sortOrder><fullName>" + std::string(200, 'n') +
+                "</fullName></properties></font>";
+    push += "</push>";
+
+    std::vector<long> resident;
+    std::atomic<int> failed{0};
+    for (int tenth = 0; tenth < 10; ++tenth) {
+        std::vector<std::thread> clients;
+        for (int c = 0; c < kClients; ++c)
+            clients.emplace_back([&] {
+                httplib::Client client("127.0.0.1", host.port);
+                for (int i = 0; i < kSteps / 10 / kClients; ++i) {
+                    const auto r = client.Post("/api/step", own, i % 2 ? "prefs-metadata" : push, "text/plain");
+                    if (!r || r->status != 200) ++failed;
+                }
+            });
+        for (std::thread& t : clients) t.join();
+        resident.push_back(host.residentKib());
+    }
+    EXPECT_EQ(failed, 0);
+
+    // The page learns how much the trace dropped.
+    const int stream = idleStream(
+        host.port, "GET /events HTTP/1.1\r\nHost: " + host.own() + "\r\nCookie: " + host.cookie() + "\r\n\r\n");
+    ASSERT_GE(stream, 0);
+    const std::string events = readUntilClosed(stream, 300ms);
+    close(stream);
+    const auto at = events.find("\"traceDropped\":");
+    ASSERT_NE(at, std::string::npos) << events.substr(0, 2000);
+    const long dropped = std::stol(events.substr(at + 15));
+
+    EXPECT_EQ(host.interrupt(), 0);
     const std::string out = host.out();
-    EXPECT_NE(out.find("ShuttingDown"), std::string::npos);
-    EXPECT_NE(out.find("\nfinalize\n"), std::string::npos);
-    // "replies: the container handed out N, released N; ..."
-    const auto at = out.find("replies: the container handed out ");
-    ASSERT_NE(at, std::string::npos);
-    const std::string ledger = out.substr(at, out.find(';', at) - at);
-    const auto comma = ledger.find(", released ");
-    ASSERT_NE(comma, std::string::npos);
-    EXPECT_EQ(ledger.substr(34, comma - 34), ledger.substr(comma + 11)) << ledger;
+    // The ledger still counts every reply of the session, and all were released.
+    const long handed = expectCleanEnd(out);
+    EXPECT_GT(handed, kSteps / 2);
+    const auto last = out.rfind("#", out.find("Core -> FontsPanel_BL  ShuttingDown"));
+    ASSERT_NE(last, std::string::npos);
+    const long messages = std::stol(out.substr(last + 1));
+    EXPECT_GE(messages, 2 * kSteps);
+    EXPECT_GT(dropped, messages * 9 / 10);
+
+    std::string curve;
+    for (std::size_t i = 0; i < resident.size(); ++i)
+        curve += std::to_string((i + 1) * messages / 10) + ": " + std::to_string(resident[i] / 1024) + " MiB  ";
+    RecordProperty("resident", curve);
+    std::cout << "messages " << messages << ", replies handed out " << handed << ", dropped " << dropped
+              << "; resident: " << curve << "\n";
+    if (kMeasure) {
+        // Once the window is full (well before 30 %) the host stays where it is; were every message kept, it
+        // would grow by some 60 MiB.
+        EXPECT_LT(*std::max_element(resident.begin() + 3, resident.end()) - resident[2], 8 * 1024) << curve;
+    }
 }
 
 TEST(LiveEvents, AClientThatStopsReadingIsDroppedWithoutCostingTheOthersAFrame) {
@@ -208,6 +401,15 @@ TEST(LiveEvents, AClientThatStopsReadingIsDroppedWithoutCostingTheOthersAFrame) 
     EXPECT_EQ(history, "event: trace\ndata: {\"n\":48}\n\nevent: trace\ndata: {\"n\":49}\n\n");
     EXPECT_TRUE(hub.connect("d"));
     EXPECT_FALSE(hub.connect("e"));
+    // Within the whole, one address has a bound of its own.
+    host::EventHub shared(8, 1000, 2, 2);
+    EXPECT_TRUE(shared.connect("a", "127.0.0.1"));
+    const auto second = shared.connect("b", "127.0.0.1");
+    EXPECT_TRUE(second);
+    EXPECT_FALSE(shared.connect("c", "127.0.0.1"));
+    EXPECT_TRUE(shared.connect("c", "127.0.0.2"));
+    shared.disconnect(second);
+    EXPECT_TRUE(shared.connect("d", "127.0.0.1"));
 
     // Closing lets each take what is queued, then ends the streams.
     hub.broadcast("bye", "{}");
