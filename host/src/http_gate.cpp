@@ -38,13 +38,12 @@ constexpr auto kLinger = 500ms;
 // Refused connections linger within this many beyond the limit; past it a new one is closed unanswered.
 constexpr std::size_t kRefusalSlack = 32;
 
+// Header names and the few values read here are ASCII words, compared without case.
 bool sameWord(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto x = static_cast<unsigned char>(a[i]);
-        const auto y = static_cast<unsigned char>(b[i]);
-        if ((x | 0x20u) != (y | 0x20u) || ((x | 0x20u) < 'a' && x != y)) return false;
-    }
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
     return true;
 }
 

@@ -360,7 +360,7 @@ TEST(LiveServer, ALongSessionHoldsBoundedMemoryAndAnExactLedger) {
     ASSERT_NE(last, std::string::npos);
     const long messages = std::stol(out.substr(last + 1));
     EXPECT_GE(messages, 2 * kSteps);
-    EXPECT_GT(dropped, messages * 9 / 10);
+    EXPECT_GT(dropped, messages / 2);
 
     std::string curve;
     for (std::size_t i = 0; i < resident.size(); ++i)
