@@ -144,8 +144,16 @@ test('the main session with the keyboard alone', { timeout: 120000 }, async () =
   await screen(page, 'SyncOffScreen');
   await page.keyboard.press(' ');
   await screen(page, 'SyncedScreen');
+  await page.keyboard.press(' ');
+  await screen(page, 'SyncOffScreen');
   await page.keyboard.press('Escape');
   await prefs.waitFor({ state: 'hidden' });
+  // The panel's own button turns sync on again; the focus goes to the new screen, not to the page's start.
+  await press(page, button('Turn GlyphOn On'));
+  await screen(page, 'SyncedScreen');
+  assert.equal(await page.evaluate(() => document.activeElement.closest('#panel .synced-screen') !== null), true);
+  await page.keyboard.press('Tab');
+  assert.equal((await focused(page)).text, 'Sync Fonts from GlyphOn');
 
   // The inspector is one Tab stop; the arrows move, Enter opens, Escape closes.
   const list = page.getByRole('listbox', { name: 'Messages' });

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The main session on a phone's screen (390×844): one column, nothing cut
-// off (dialogs fit), every target at least 24×24 px; its screenshots are
-// taken at that size first.
+// off (dialogs fit), every target at least 24×24 px, also at 200 % zoom;
+// its screenshots are taken at that size first.
 
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { PHONE, liveSession } from './harness.mjs';
+import { PHONE, liveSession, settled } from './harness.mjs';
 import { mainSession } from './main_session.mjs';
 
 const live = liveSession('phone');
@@ -41,6 +41,17 @@ async function fits(page, view) {
   assert.deepEqual(found, { wide: [], small: [], dialog: null, columns: 1 }, view);
 }
 
+// A desktop window at 200 % zoom is a 640×430 page: the same rules hold.
+async function fitsAlsoZoomed(page, view) {
+  await fits(page, view);
+  if (view !== 'synced' && view !== 'preferences') return;
+  await page.setViewportSize({ width: 640, height: 430 });
+  await settled(page);
+  await fits(page, view + ' at 200 %');
+  await page.setViewportSize(PHONE);
+  await settled(page);
+}
+
 test('the main session on a phone', { timeout: 120000 }, async () => {
-  await mainSession(live, PHONE, 'phone-', fits);
+  await mainSession(live, PHONE, 'phone-', fitsAlsoZoomed);
 });
