@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <future>
@@ -303,13 +304,19 @@ private:
     std::map<std::string, std::shared_ptr<EventHub::Client>> instances_;
     unsigned long nextInstance_ = 0;
 
-    using FamilyFonts = std::pair<std::string, std::string>;  // a family and its fonts as JSON
+    struct FamilyFonts {
+        std::string name;
+        std::vector<std::size_t> members;  // its fonts' places in agentFonts_
+        std::string json;                  // its fonts, as the pages last heard them
+    };
     [[nodiscard]] static std::string fontsEvent(bool reset, const std::vector<const FamilyFonts*>& families);
-    void publishFonts(std::vector<FamilyFonts> families);
+    [[nodiscard]] std::string familyJson(const FamilyFonts& family) const;
+    void publishFonts(std::vector<SyncAgent::FontState> fonts);
 
     std::mutex stateMutex_;
     std::string lastState_;
-    std::vector<FamilyFonts> families_;  // as the pages last heard them
+    std::vector<SyncAgent::FontState> agentFonts_;  // as the pages last heard them
+    std::vector<FamilyFonts> families_;             // the agent's families, in the order it lists them
     int scenarioFailures_ = 0;
 };
 
@@ -580,7 +587,7 @@ void LiveSession::perform(Action& action) {
 }
 
 void LiveSession::publishState() {
-    std::vector<FamilyFonts> families;  // library order
+    std::vector<SyncAgent::FontState> fonts;
     long traceDropped = 0;
     std::string j = container_.inspect([&](const Parties& p, Trace& trace) {
         traceDropped = trace.droppedMessages();
@@ -620,23 +627,7 @@ void LiveSession::publishState() {
              "\",\"agentSync\":" + jsonString(p.agent.syncStatus());
         s += ",\"locale\":" + jsonString(p.localization.locale());
         // The agent's fonts go out per family, and only the families that changed (publishFonts).
-        std::string family;
-        std::string fontsJson;
-        const auto flush = [&] {
-            if (!family.empty()) families.emplace_back(family, fontsJson + "]");
-        };
-        for (const auto& f : p.agent.fontStates()) {
-            if (f.family != family || fontsJson.empty()) {
-                flush();
-                family = f.family;
-                fontsJson = "[";
-            } else {
-                fontsJson += ",";
-            }
-            fontsJson += "{\"id\":" + jsonString(f.id) + ",\"variation\":" + jsonString(f.variation) +
-                         ",\"status\":" + jsonString(f.status) + "}";
-        }
-        flush();
+        fonts = p.agent.fontStates();
         s += ",\"processes\":[";
         bool firstProcess = true;
         for (const auto& [name, inbox] : p.commandCentre.inboxes()) {
@@ -670,7 +661,7 @@ void LiveSession::publishState() {
     }
     j += ",\"running\":" + std::string(container_.running() ? "true" : "false") + "}";
     std::lock_guard lock(stateMutex_);
-    publishFonts(std::move(families));
+    publishFonts(std::move(fonts));
     if (j == lastState_) return;
     lastState_ = j;
     hub_.broadcast("state", j);
@@ -679,22 +670,59 @@ void LiveSession::publishState() {
 std::string LiveSession::fontsEvent(bool reset, const std::vector<const FamilyFonts*>& families) {
     std::string j = "{\"reset\":" + std::string(reset ? "true" : "false") + ",\"families\":[";
     for (std::size_t i = 0; i < families.size(); ++i)
-        j += std::string(i ? "," : "") + "{\"family\":" + jsonString(families[i]->first) +
-             ",\"fonts\":" + families[i]->second + "}";
+        j += std::string(i ? "," : "") + "{\"family\":" + jsonString(families[i]->name) +
+             ",\"fonts\":" + families[i]->json + "}";
     return j + "]}";
+}
+
+std::string LiveSession::familyJson(const FamilyFonts& family) const {
+    std::string j = "[";
+    for (const std::size_t i : family.members) {
+        const SyncAgent::FontState& f = agentFonts_[i];
+        j += std::string(j.size() > 1 ? "," : "") + "{\"id\":" + jsonString(f.id) +
+             ",\"variation\":" + jsonString(f.variation) + ",\"status\":" + jsonString(f.status) + "}";
+    }
+    return j + "]";
 }
 
 // A family's fonts are sent again only when one of them changed: with
 // thousands of families a push touches one, and the pages redraw that one.
-void LiveSession::publishFonts(std::vector<FamilyFonts> families) {
+// Comparing costs a walk over the fonts; text is made only for what changed.
+void LiveSession::publishFonts(std::vector<SyncAgent::FontState> fonts) {
+    bool reset = fonts.size() != agentFonts_.size();
+    for (std::size_t i = 0; !reset && i < fonts.size(); ++i)
+        reset = fonts[i].id != agentFonts_[i].id || fonts[i].family != agentFonts_[i].family;
     std::vector<const FamilyFonts*> changed;
-    bool reset = families.size() != families_.size();
-    for (std::size_t i = 0; !reset && i < families.size(); ++i) reset = families[i].first != families_[i].first;
-    for (std::size_t i = 0; i < families.size(); ++i)
-        if (reset || families[i] != families_[i]) changed.push_back(&families[i]);
-    if (changed.empty()) return;
-    hub_.broadcast("fonts", fontsEvent(reset, changed));
-    families_ = std::move(families);
+    if (reset) {
+        agentFonts_ = std::move(fonts);
+        families_.clear();
+        std::map<std::string, std::size_t> place;
+        for (std::size_t i = 0; i < agentFonts_.size(); ++i) {
+            const auto [at, added] = place.emplace(agentFonts_[i].family, families_.size());
+            if (added) families_.push_back({agentFonts_[i].family, {}, {}});
+            families_[at->second].members.push_back(i);
+        }
+        for (FamilyFonts& f : families_) {
+            f.json = familyJson(f);
+            changed.push_back(&f);
+        }
+    } else {
+        std::vector<std::size_t> differ;
+        for (std::size_t i = 0; i < fonts.size(); ++i)
+            if (fonts[i].status != agentFonts_[i].status || fonts[i].variation != agentFonts_[i].variation)
+                differ.push_back(i);
+        if (differ.empty()) return;
+        agentFonts_ = std::move(fonts);
+        for (FamilyFonts& f : families_) {
+            const bool touched = std::any_of(f.members.begin(), f.members.end(), [&](std::size_t i) {
+                return std::binary_search(differ.begin(), differ.end(), i);
+            });
+            if (!touched) continue;
+            f.json = familyJson(f);
+            changed.push_back(&f);
+        }
+    }
+    if (!changed.empty()) hub_.broadcast("fonts", fontsEvent(reset, changed));
 }
 
 void LiveSession::loop() {

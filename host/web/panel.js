@@ -76,6 +76,9 @@ export function readRowsDom(payload) {
 const ENTITIES = { lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" };
 function xmlText(raw) {
   if (!raw.includes('&')) return raw;
+  // The five named entities, the common case, with the native replace; "&amp;" last.
+  if (!/&(?!(?:lt|gt|amp|quot|apos);)/.test(raw))
+    return raw.replaceAll('&lt;', '<').replaceAll('&gt;', '>').replaceAll('&quot;', '"').replaceAll('&apos;', "'").replaceAll('&amp;', '&');
   let bad = false;
   const text = raw.replace(/&(#x[0-9a-fA-F]+|#[0-9]+|[a-z]+);|&/g, (all, name) => {
     if (name === undefined) bad = true;
