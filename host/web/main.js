@@ -47,9 +47,6 @@ panel.onTitle = (title) => {
   $('tab-title').textContent = title;
   document.title = title + ' — live panel';
 };
-panel.onSignedOut = (out) => {
-  $('signed-out-note').hidden = !out;
-};
 const alertDialog = new AlertDialog($('alert'), (n) => run(stepLine('alert-choose', [String(n)])), () => run('alert-dismiss'));
 const proxyDialog = new ProxyDialog($('proxy'), (fields) => connection.proxyAnswer(fields));
 const inspector = new Inspector($('messages'), $('filter'), $('hide-quiet'), $('payload-view'));

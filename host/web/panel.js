@@ -146,7 +146,6 @@ export class Panel {
     this.disabled = false;
     this.onPrefs = () => {};
     this.onTitle = () => {};
-    this.onSignedOut = () => {};
     this.list = null; // the synced screen's WindowedList
   }
 
@@ -177,13 +176,11 @@ export class Panel {
       }
       this.signedOut = false;
       this.onTitle(this.text('tabDisplayName'));
-      this.onSignedOut(false);
       this.show();
     } else if (name === 'SWITCH_SCREEN') {
       if (!doc) return;
       this.screen = childText(doc.documentElement, 'screen');
       this.signedOut = false;
-      this.onSignedOut(false);
       this.show();
     } else if (name === 'UPDATE_SYNCED_SCREEN') {
       // A reconnect sends the same rows again.
@@ -200,7 +197,6 @@ export class Panel {
       this.prefs = {};
       this.signedOut = true;
       if (this.list) this.refreshList();
-      this.onSignedOut(true);
       this.onPrefs(this.prefs, false);
       this.show();
     } else if (name === 'CreatePrefView' || name === 'ShowingPreferences') {

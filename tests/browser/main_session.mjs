@@ -205,7 +205,7 @@ export async function mainSession(live, viewport, prefix = '', check = async () 
   await page.getByRole('button', { name: 'Sign out' }).click();
   await page.locator('#panel[data-screen="signedOut"]').waitFor();
   assert.equal(await page.locator('#rows').count(), 0);
-  assert.equal(await page.locator('#signed-out-note').isVisible(), true);
+  assert.match(await page.locator('#panel').innerText(), /Signed out\s+The panel cleared its page when the user signed out/);
   await shot(page, 'signed-out');
 
   // The shutdown button ends the session as a scripted one ends.
