@@ -176,14 +176,18 @@ export async function axeCheck(page, view) {
 // True when the page still refuses an inline script, as its policy says.
 export async function checkCsp(page) {
   return page.evaluate(() => new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), 2000);
+    const s = document.createElement('script');
+    const timer = setTimeout(() => {
+      s.remove();
+      resolve(false);
+    }, 2000);
     document.addEventListener('securitypolicyviolation', (e) => {
       if (e.violatedDirective.startsWith('script-src')) {
         clearTimeout(timer);
+        s.remove();
         resolve(true);
       }
     }, { once: true });
-    const s = document.createElement('script');
     s.textContent = 'window.inlineRan = true';
     document.body.append(s);
   }));

@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
-import { liveSession, openPanel, rowReadersAgree, rowState, screen, shot, step } from './harness.mjs';
+import { checkCsp, liveSession, openPanel, rowReadersAgree, rowState, screen, shot, step } from './harness.mjs';
 
 const IMG = '<img src=x onerror=alert(1)>';
 const ENTITIES = 'Tom &amp; Jerry &lt;b&gt;';
@@ -68,6 +68,9 @@ test('markup in names is shown as text and runs nothing', { timeout: 60000 }, as
   await dialog.waitFor();
   assert.equal(await dialog.locator('#alert-items strong').textContent(), 'There was a problem adding ' + IMG + ' ' + SVG);
   await shot(page, 'hostile-names');
+  // axe went in (shot), and the page's policy still refuses an inline script.
+  assert.equal(await checkCsp(page), true);
+  assert.equal(await page.evaluate(() => window.inlineRan === undefined && typeof window.axe), 'object');
   await dialog.getByRole('button', { name: 'Done' }).click();
   await dialog.waitFor({ state: 'hidden' });
 
