@@ -58,6 +58,7 @@ export class Inspector {
     this.bySeq = new Map();
     this.shown = []; // the entries the filter lets through
     this.dropped = 0; // lines this page let go of to stay bounded
+    this.droppedNote = document.getElementById('dropped');
     this.active = -1; // position in shown of the active line
     this.nextId = 0;
     this.frame = 0;
@@ -120,6 +121,11 @@ export class Inspector {
     const gone = this.entries.splice(0, cut);
     for (const g of gone) if (g.event.seq) this.bySeq.delete(g.event.seq);
     this.dropped += cut;
+    if (this.droppedNote) {
+      this.droppedNote.hidden = false;
+      this.droppedNote.textContent = `This page keeps the newest ${MAX_ENTRIES.toLocaleString('en-US')} lines; ` +
+        `${this.dropped.toLocaleString('en-US')} older ones were let go.`;
+    }
     const activeEntry = this.shown[this.active];
     const first = this.entries[0].id;
     const before = this.shown.length;

@@ -108,6 +108,25 @@ test('2,000 families stay fluid, in order, with the focus kept', { timeout: 1800
     assert.ok(!middle.includes('Aaron Sans'));
   });
 
+  await t.test('the inspector keeps a bounded list and draws only the lines in view', async () => {
+    const seen = await page.evaluate(() => {
+      const inspector = window.livePage.inspector;
+      for (let i = 0; i < 6000; ++i)
+        inspector.add({ kind: 'sent', seq: 10000000 + i, from: 'Test', to: 'Page', name: 'Flood', summary: 'line ' + i });
+      inspector.render();
+      return {
+        kept: inspector.entries.length,
+        newest: inspector.entries.at(-1).line,
+        drawn: document.querySelectorAll('#messages [role="option"]').length,
+        note: document.getElementById('dropped').textContent,
+      };
+    });
+    assert.ok(seen.kept <= 5500 && seen.kept >= 5000, String(seen.kept));
+    assert.match(seen.newest, /line 5999$/);
+    assert.ok(seen.drawn < 100, String(seen.drawn));
+    assert.match(seen.note, /^This page keeps the newest 5,000 lines; [\d,]+ older ones were let go\.$/);
+  });
+
   await t.test('a push paints quickly', async () => {
     // A family in view, in the middle of the list; its font goes back and forth.
     const family = await page.locator('#rows > li.row').nth(4).getAttribute('data-family');
