@@ -26,8 +26,8 @@ panel's user interface shows and feeds it rows, talks to the local font sync
 agent through the container, serves the preferences tab and localizes every
 text. The container calls its three C exports (initialize, processMessage,
 finalize) and delivers every message as a named record with an XML body.")
-# dpkg-shlibdeps reads the library's DT_NEEDED entries, so the pugixml runtime
-# package (and the C and C++ runtimes) become dependencies with their versions.
+# dpkg-shlibdeps reads the library's DT_NEEDED entries, so the C and C++
+# runtimes become dependencies with their versions (pugixml is linked in).
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
 # A shlibs file for packages built against this one; the symbols file and the
 # ldconfig trigger come from cmake/FontspanelDebian.cmake.

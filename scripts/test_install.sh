@@ -148,7 +148,8 @@ echo "=== Debian packages ==="
 (cd "$build" && cpack -G DEB -B "$work/deb" >/dev/null 2>"$work/cpack.log") || fail "cpack failed: $(cat "$work/cpack.log")"
 runtime="$(ls "$work"/deb/libfontspanel1_*.deb)"
 dev="$(ls "$work"/deb/libfontspanel-dev_*.deb)"
-dpkg-deb -f "$runtime" Depends | grep -q 'libpugixml1v5' || fail "libfontspanel1 does not depend on the pugixml runtime"
+# pugixml is linked in: the runtime package needs no pugixml package.
+dpkg-deb -f "$runtime" Depends | grep -q 'pugixml' && fail "libfontspanel1 depends on a pugixml package"
 dpkg-deb -f "$runtime" Maintainer | grep -Eq '<[^@>]+@[^>]+>$' || fail "the Maintainer field has no address"
 # Listed once into a variable: grep -q stopping early would otherwise kill dpkg-deb with SIGPIPE under pipefail.
 runtime_files="$(dpkg-deb -c "$runtime")"

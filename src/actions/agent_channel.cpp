@@ -11,7 +11,7 @@ namespace {
 constexpr const char16_t* kFontSyncKey = u"fontSync";
 }  // namespace
 
-MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
+MessageReply AgentChannel::FontsInfoResponse(TextRef payload) {
     panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
     panelLog(LogLevel::Progress, u"FontsInfoResponse Message Received from Zindel");
     session_.fontsInfoReceived = true;
@@ -28,7 +28,7 @@ MessageReply AgentChannel::FontsInfoResponse(const Text& payload) {
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply AgentChannel::FontsInfoPush(const Text& payload) {
+MessageReply AgentChannel::FontsInfoPush(TextRef payload) {
     panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
     panelLog(LogLevel::Progress, u"FontsInfoPush Message Received from Zindel");
     applyFontsMessage(payload, ParseMode::Push);
@@ -37,11 +37,11 @@ MessageReply AgentChannel::FontsInfoPush(const Text& payload) {
 }
 
 // A retry's outcome arrives later as a push.
-MessageReply AgentChannel::RetryFontSyncResponse(const Text&) {
+MessageReply AgentChannel::RetryFontSyncResponse(TextRef) {
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply AgentChannel::UpdatePreferencesResponse(const Text& payload) {
+MessageReply AgentChannel::UpdatePreferencesResponse(TextRef payload) {
     panelLog(LogLevel::Progress, u"Handling UpdatePreferencesResponse from Zindel");
     if (controller_.isPanelUIHidden()) {
         panelLog(LogLevel::Progress, u"Panel UI is hidden not updating db and UI");
@@ -138,7 +138,7 @@ void AgentChannel::turnSyncOffAfterResponse() {
     }
 }
 
-void AgentChannel::applyFontsMessage(const Text& text, ParseMode mode) {
+void AgentChannel::applyFontsMessage(TextRef text, ParseMode mode) {
     panelLog(LogLevel::Progress, u"Zindel Message Received: %s", text);
     finishFontsMessage(parseFontsMessage(text, mode, locale_, fontModel()), mode);
 }

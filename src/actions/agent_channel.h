@@ -28,13 +28,13 @@ public:
           raiseUpdate_(std::move(raiseUpdate)) {}
 
     // Handlers.
-    MessageReply FontsInfoResponse(const Text& payload) REQUIRES(messengerRole);
-    MessageReply FontsInfoPush(const Text& payload) REQUIRES(messengerRole);
-    MessageReply RetryFontSyncResponse(const Text& payload) REQUIRES(messengerRole);
-    MessageReply UpdatePreferencesResponse(const Text& payload) REQUIRES(messengerRole);
+    MessageReply FontsInfoResponse(TextRef payload) REQUIRES(messengerRole);
+    MessageReply FontsInfoPush(TextRef payload) REQUIRES(messengerRole);
+    MessageReply RetryFontSyncResponse(TextRef payload) REQUIRES(messengerRole);
+    MessageReply UpdatePreferencesResponse(TextRef payload) REQUIRES(messengerRole);
 
     // Parses into the process-wide model and raises the model's flags; caller holds MessengerLock.
-    void applyFontsMessage(const Text& text, ParseMode mode) REQUIRES(messengerRole);
+    void applyFontsMessage(TextRef text, ParseMode mode) REQUIRES(messengerRole);
 
 private:
     // The bookkeeping after an agent message was applied.

@@ -54,7 +54,7 @@ bool ErrorDialog::handleErrorDialog(const Text& familyName) {
     return true;
 }
 
-MessageReply ErrorDialog::ErrorDialogCallBack(const Text& payload) {
+MessageReply ErrorDialog::ErrorDialogCallBack(TextRef payload) {
     panelLog(LogLevel::Warning, u"Inside ErrorDialogCallBack");
 
     Text errorType;

@@ -21,7 +21,7 @@ public:
         : session_(session), settings_(settings), texts_(texts), containerClient_(containerClient), links_(links) {}
 
     // Handler.
-    MessageReply ErrorDialogCallBack(const Text& payload) REQUIRES(messengerRole);
+    MessageReply ErrorDialogCallBack(TextRef payload) REQUIRES(messengerRole);
 
     // The alert for the family's failed fonts; caller holds MessengerLock. True.
     bool handleErrorDialog(const Text& familyName) REQUIRES(messengerRole);

@@ -118,13 +118,13 @@ void Links::resetLastURLClickedState() {
     session_.lastErrorInfoURL.clear();
 }
 
-MessageReply Links::NoInternetScrimClick(const Text&) {
+MessageReply Links::NoInternetScrimClick(TextRef) {
     panelLog(LogLevel::Progress, u"Retry on No Network");
     retryAfterNetworkIssue();
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply Links::proxyCredentialsUpdated(const Text& payload) {
+MessageReply Links::proxyCredentialsUpdated(TextRef payload) {
     panelLog(LogLevel::Progress, u"Proxy Credentials Updated");
     XMLParser xml;
     if (xml.initWithXMLString(payload)) {

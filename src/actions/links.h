@@ -29,8 +29,8 @@ public:
           analytics_(analytics) {}
 
     // Handlers.
-    MessageReply NoInternetScrimClick(const Text& payload) REQUIRES(messengerRole);
-    MessageReply proxyCredentialsUpdated(const Text& payload) REQUIRES(messengerRole);
+    MessageReply NoInternetScrimClick(TextRef payload) REQUIRES(messengerRole);
+    MessageReply proxyCredentialsUpdated(TextRef payload) REQUIRES(messengerRole);
 
     void openBrowseLink() REQUIRES(messengerRole);
     void openGetMoreFontsLink() REQUIRES(messengerRole);

@@ -9,7 +9,7 @@
 #include "messaging/parties.h"
 #include "xml/xml_parser.h"
 
-MessageReply SessionEvents::veskerLaunched(const Text&) {
+MessageReply SessionEvents::veskerLaunched(TextRef) {
     panelLog(LogLevel::Progress, u"Inside veskerLaunched");
     isVeskerLaunched_ = true;
     sync_.handleOfflineMode();
@@ -18,13 +18,13 @@ MessageReply SessionEvents::veskerLaunched(const Text&) {
 }
 
 // The model and the panel state stay as they are.
-MessageReply SessionEvents::veskerTerminated(const Text&) {
+MessageReply SessionEvents::veskerTerminated(TextRef) {
     panelLog(LogLevel::Progress, u"Inside veskerTerminated");
     isVeskerLaunched_ = false;
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply SessionEvents::SignInComplete(const Text& payload) {
+MessageReply SessionEvents::SignInComplete(TextRef payload) {
     panelLog(LogLevel::Progress, u"Inside SignInComplete");
     session_.isSignedIn = true;
     if (!session_.userContextReceived) {

@@ -24,9 +24,9 @@ public:
           links_(links) {}
 
     // Handlers.
-    MessageReply veskerLaunched(const Text& payload) REQUIRES(messengerRole);
-    MessageReply veskerTerminated(const Text& payload) REQUIRES(messengerRole);
-    MessageReply SignInComplete(const Text& payload) REQUIRES(messengerRole);
+    MessageReply veskerLaunched(TextRef payload) REQUIRES(messengerRole);
+    MessageReply veskerTerminated(TextRef payload) REQUIRES(messengerRole);
+    MessageReply SignInComplete(TextRef payload) REQUIRES(messengerRole);
     MessageReply SigningOut(const MessageRecord& record) REQUIRES(messengerRole);
     MessageReply OnUIQuit(const MessageRecord& record) REQUIRES(messengerRole);
 

@@ -49,7 +49,7 @@ void SyncActions::startSyncing() {
     links_.openBrowseLink();
 }
 
-MessageReply SyncActions::PeriodicRefresh(const Text&) {
+MessageReply SyncActions::PeriodicRefresh(TextRef) {
     panelLog(LogLevel::Progress, u"Inside Periodic Refresh");
     if (session_.panelState != PanelState::SyncOff) {
         panelLog(LogLevel::Progress, u"Refresh Panel");

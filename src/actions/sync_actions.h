@@ -27,7 +27,7 @@ public:
           prefsStore_(prefsStore) {}
 
     // Handler.
-    MessageReply PeriodicRefresh(const Text& payload) REQUIRES(messengerRole);
+    MessageReply PeriodicRefresh(TextRef payload) REQUIRES(messengerRole);
 
     void syncOn() REQUIRES(messengerRole);
     void syncOnForExternalProcess(const Text& externalRequestId) REQUIRES(messengerRole);

@@ -18,7 +18,7 @@ constexpr const char16_t* kDefaultFontSyncFeature = u"com.tarnis.fram.vel.v1.fon
 }
 }  // namespace
 
-MessageReply UserContext::UserContextData(const Text& payload) {
+MessageReply UserContext::UserContextData(TextRef payload) {
     panelLog(LogLevel::Progress, u"Inside UserContextData");
     // Received even when unusable: the state decision must not wait forever for a good one.
     session_.userContextReceived = true;

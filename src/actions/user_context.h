@@ -20,7 +20,7 @@ public:
         : session_(session), controller_(controller), sync_(sync), prefsStore_(prefsStore), analytics_(analytics) {}
 
     // Handler ("UserContextData" and "velx.app.UserContextData").
-    MessageReply UserContextData(const Text& payload) REQUIRES(messengerRole);
+    MessageReply UserContextData(TextRef payload) REQUIRES(messengerRole);
 
     void updateFontsStateBasedOnAPS() REQUIRES(messengerRole);
 

@@ -74,7 +74,7 @@ MessageReply UserInterface::Init(const MessageRecord& record) {
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply UserInterface::HandleMessagesFromUI(const Text& payload) {
+MessageReply UserInterface::HandleMessagesFromUI(TextRef payload) {
     logging::line(LogLevel::Warning, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandleMessagesFromUI....%s", payload);
     XMLParser xml;
     if (!xml.initWithXMLString(payload)) return MessageReply::fromStatic(kReplyFailure);

@@ -33,7 +33,7 @@ public:
 
     // Handlers.
     MessageReply Init(const MessageRecord& record) REQUIRES(messengerRole);
-    MessageReply HandleMessagesFromUI(const Text& payload) REQUIRES(messengerRole);
+    MessageReply HandleMessagesFromUI(TextRef payload) REQUIRES(messengerRole);
 
 private:
     ProcessMessageManager& messenger_;

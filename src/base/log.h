@@ -29,6 +29,9 @@ namespace detail {
 inline const char16_t* arg(const Text& t) {
     return t.c_str();
 }
+inline const char16_t* arg(const TextRef& t) {
+    return t.c_str();
+}
 inline const char16_t* arg(const char16_t* s) {
     return s ? s : u"";
 }

@@ -81,6 +81,35 @@ char16_t foldCase(char16_t c) {
 constexpr size_t kChunk = 512;
 }  // namespace
 
+#if defined(__SSE2__)
+// Aligned sixteen-byte loads never cross into another page, so reading past
+// the terminator within one is safe; the address sanitizer cannot know that.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize_address))
+#endif
+size_t textLength(const char16_t* text) {
+    const auto address = reinterpret_cast<uintptr_t>(text);
+    if (address % sizeof(char16_t) != 0) return std::char_traits<char16_t>::length(text);
+    const __m128i zero = _mm_setzero_si128();
+    const char* block = reinterpret_cast<const char*>(address & ~uintptr_t{15});
+    // Units before the text in its first block are masked out.
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+    mask &= ~0u << (address & 15);
+    while (mask == 0) {
+        block += 16;
+        mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(block)), zero)));
+    }
+    const char* end = block + __builtin_ctz(mask);
+    return static_cast<size_t>(end - reinterpret_cast<const char*>(text)) / sizeof(char16_t);
+}
+#else
+size_t textLength(const char16_t* text) {
+    return std::char_traits<char16_t>::length(text);
+}
+#endif
+
 size_t utf8Length(TextView text) {
     const char16_t* p = text.data();
     const char16_t* const end = p + text.size();

@@ -21,6 +21,23 @@ using TextMap = std::map<Text, Text>;
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The number of units before the terminating U+0000, sixteen bytes at a
+// time where the processor allows: the container's texts are measured on
+// every delivery, and a font list is tens of megabytes.
+[[nodiscard]] size_t textLength(const char16_t* text);
+
+// A view of a text that ends in U+0000 just past its last unit, as the
+// container's texts and a Text's own buffer do: a handler reads the
+// container's text in place, and can pass it to the log callback as it stands.
+class TextRef : public TextView {
+public:
+    TextRef(const Text& text) : TextView(text) {}
+    TextRef(const char16_t* text) : TextView(text ? text : u"", text ? textLength(text) : 0) {}
+    // `text[size]` must be U+0000.
+    TextRef(const char16_t* text, size_t size) : TextView(text, size) {}
+    [[nodiscard]] const char16_t* c_str() const { return data(); }
+};
+
 [[nodiscard]] std::string toUtf8(TextView text);
 [[nodiscard]] Text fromUtf8(std::string_view utf8);
 // The exact length of toUtf8(text), and the conversion into a buffer of at

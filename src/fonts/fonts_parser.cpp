@@ -330,7 +330,7 @@ private:
 
 }  // namespace
 
-ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& locale, FontModel& model) {
+ParseResult parseFontsMessage(TextView text, ParseMode mode, const Text& locale, FontModel& model) {
     if (text.empty()) return ParseResult::Nothing;
     const ParseResult result = mode == ParseMode::FontsInfo ? ParseResult::Applied : ParseResult::Nothing;
     XMLTree tree;

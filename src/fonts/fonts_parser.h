@@ -24,7 +24,7 @@ enum class ParseResult : int32_t {
 // Applies every font element of the message to `model`, with family and font
 // names localized for `locale`. Neither locks nor sends: the caller holds
 // whatever guards the model.
-[[nodiscard]] ParseResult parseFontsMessage(const Text& text, ParseMode mode, const Text& locale, FontModel& model);
+[[nodiscard]] ParseResult parseFontsMessage(TextView text, ParseMode mode, const Text& locale, FontModel& model);
 
 // The fonts list of a FontsInfoResponse: the first `fontsInfo` child of a
 // `response` element, in document order; null when there is none.

@@ -25,10 +25,10 @@ public:
     explicit HandlerBinder(std::span<const PanelMessage> table = panel_messages::kAll) : table_(table) {}
 
     template <typename C>
-    void payload(const Text& name, C Owner::*component, MessageReply (C::*handler)(const Text&), bool takeLock = true) {
+    void payload(const Text& name, C Owner::*component, MessageReply (C::*handler)(TextRef), bool takeLock = true) {
         claim(name, HandlerKind::Payload);
         PayloadHandlerEntry entry;
-        entry.handler = [component, handler, takeLock](ProcessMessageManager& self, const Text& payload) {
+        entry.handler = [component, handler, takeLock](ProcessMessageManager& self, TextRef payload) {
             auto& owner = static_cast<Owner&>(self);
             C& target = owner.*component;
             if (!takeLock) return (target.*handler)(payload);
@@ -39,10 +39,10 @@ public:
     }
 
     // A handler of the owner itself.
-    void payload(const Text& name, MessageReply (Owner::*handler)(const Text&), bool takeLock = true) {
+    void payload(const Text& name, MessageReply (Owner::*handler)(TextRef), bool takeLock = true) {
         claim(name, HandlerKind::Payload);
         PayloadHandlerEntry entry;
-        entry.handler = [handler, takeLock](ProcessMessageManager& self, const Text& payload) {
+        entry.handler = [handler, takeLock](ProcessMessageManager& self, TextRef payload) {
             auto& owner = static_cast<Owner&>(self);
             if (!takeLock) return (owner.*handler)(payload);
             MessengerGuard lock(owner.MessengerLock);

@@ -5,32 +5,81 @@
 #include <utility>
 
 namespace {
-Text copyText(const char16_t* p) { return p ? Text(p) : Text(); }
+TextRef viewText(const char16_t* p) {
+    return p ? TextRef(p) : TextRef(u"");
+}
 }  // namespace
 
-MessageRecord MessageRecord::fromHostMessage(const HostMessage& m) {
-    MessageRecord r;
-    r.targetType = copyText(m.targetType);
-    r.targetID = copyText(m.targetID);
-    r.targetVersion = copyText(m.targetVersion);
-    r.targetInstanceID = copyText(m.targetInstanceID);
-    r.sourceID = copyText(m.sourceID);
-    r.sourceVersion = copyText(m.sourceVersion);
-    r.sourceInstanceID = copyText(m.sourceInstanceID);
-    r.message = copyText(m.message);
-    r.payload = copyText(m.payload);
-    r.async = m.async;
-    r.flagB = m.flagB;
-    r.flagC = m.flagC;
+MessageView MessageView::fromHostMessage(const HostMessage& m) {
+    MessageView v;
+    v.targetType = viewText(m.targetType);
+    v.targetID = viewText(m.targetID);
+    v.targetVersion = viewText(m.targetVersion);
+    v.targetInstanceID = viewText(m.targetInstanceID);
+    v.sourceID = viewText(m.sourceID);
+    v.sourceVersion = viewText(m.sourceVersion);
+    v.sourceInstanceID = viewText(m.sourceInstanceID);
+    v.message = viewText(m.message);
+    v.payload = viewText(m.payload);
+    v.async = m.async;
+    v.flagB = m.flagB;
+    v.flagC = m.flagC;
+    // Fields beyond the message's version are never read.
     if (m.version > 1) {
-        r.extraText = copyText(m.extraText);
-        r.flagD = m.flagD;
+        v.extraText = viewText(m.extraText);
+        v.flagD = m.flagD;
     }
     if (m.version > 2) {
-        r.flagE = m.flagE;
-        r.flagF = m.flagF;
+        v.flagE = m.flagE;
+        v.flagF = m.flagF;
     }
+    return v;
+}
+
+MessageView MessageView::of(const MessageRecord& r) {
+    MessageView v;
+    v.targetType = r.targetType;
+    v.targetID = r.targetID;
+    v.targetVersion = r.targetVersion;
+    v.targetInstanceID = r.targetInstanceID;
+    v.sourceID = r.sourceID;
+    v.sourceVersion = r.sourceVersion;
+    v.sourceInstanceID = r.sourceInstanceID;
+    v.extraText = r.extraText;
+    v.message = r.message;
+    v.payload = r.payload;
+    v.async = r.async;
+    v.flagB = r.flagB;
+    v.flagC = r.flagC;
+    v.flagD = r.flagD;
+    v.flagE = r.flagE;
+    v.flagF = r.flagF;
+    return v;
+}
+
+MessageRecord MessageView::record() const {
+    MessageRecord r;
+    r.targetType = targetType;
+    r.targetID = targetID;
+    r.targetVersion = targetVersion;
+    r.targetInstanceID = targetInstanceID;
+    r.sourceID = sourceID;
+    r.sourceVersion = sourceVersion;
+    r.sourceInstanceID = sourceInstanceID;
+    r.extraText = extraText;
+    r.message = message;
+    r.payload = payload;
+    r.async = async;
+    r.flagB = flagB;
+    r.flagC = flagC;
+    r.flagD = flagD;
+    r.flagE = flagE;
+    r.flagF = flagF;
     return r;
+}
+
+MessageRecord MessageRecord::fromHostMessage(const HostMessage& m) {
+    return MessageView::fromHostMessage(m).record();
 }
 
 HostMessage MessageRecord::toHostMessage() const {

@@ -44,6 +44,34 @@ struct MessageRecord {
     [[nodiscard]] HostMessage toHostMessage() const;
 };
 
+// One delivery as the container handed it: views of its texts, read in
+// place. Valid for the duration of the processMessage call that made it.
+struct MessageView {
+    TextRef targetType = u"Invalid";
+    TextRef targetID = u"";
+    TextRef targetVersion = u"";
+    TextRef targetInstanceID = u"";
+    TextRef sourceID = u"";
+    TextRef sourceVersion = u"";
+    TextRef sourceInstanceID = u"";
+    TextRef extraText = u"";
+    TextRef message = u"";
+    TextRef payload = u"";
+    uint8_t async = 0;
+    uint8_t flagB = 1;
+    uint8_t flagC = 0;
+    uint8_t flagD = 0;
+    uint8_t flagE = 0;
+    uint8_t flagF = 0;
+
+    // As MessageRecord::fromHostMessage reads the message, without copying.
+    [[nodiscard]] static MessageView fromHostMessage(const HostMessage& message);
+    // Views of a record's texts, valid while the record is unchanged.
+    [[nodiscard]] static MessageView of(const MessageRecord& record);
+    // An owned copy, for a handler that keeps the message beyond the call.
+    [[nodiscard]] MessageRecord record() const;
+};
+
 // Where an outgoing record goes.
 struct Destination {
     Text type;

@@ -57,21 +57,21 @@ int32_t ProcessMessageManager::finalize(const Text&) {
     return 0;
 }
 
-bool ProcessMessageManager::dispatchMessage(const Text& name, const Text& payload, MessageReply& reply,
-                                            const MessageRecord& record) {
+bool ProcessMessageManager::dispatchMessage(const MessageView& message, MessageReply& reply) {
+    const TextView name = message.message;
     if (const auto it = payloadHandlerTable().find(name); it != payloadHandlerTable().end()) {
         ProcessMessageManager& target = it->second.boundObject ? *it->second.boundObject : *this;
-        reply = it->second.handler(target, payload);
+        reply = it->second.handler(target, message.payload);
         return true;
     }
     if (const auto it = recordHandlerTable().find(name);
         it != recordHandlerTable().end() && it->second.boundObject == nullptr) {
-        reply = it->second.handler(*this, record);
+        reply = it->second.handler(*this, message.record());
         return true;
     }
     // "MethodNotFound" rides in the operation argument, ahead of the format.
     logging::line(LogLevel::Warning, u"FontsAppBL", u"ProcessMessageManager", u"MethodNotFound",
-                  u"WARN: %s message is not defined", name);
+                  u"WARN: %s message is not defined", message.message);
     return false;
 }
 

@@ -27,7 +27,7 @@ class ProcessMessageManager;
 [[nodiscard]] Text sendThroughBlock(const CallbackBlock* callbacks, const MessageRecord& record);
 
 struct PayloadHandlerEntry {
-    std::function<MessageReply(ProcessMessageManager&, const Text&)> handler;
+    std::function<MessageReply(ProcessMessageManager&, TextRef)> handler;
     ProcessMessageManager* boundObject = nullptr;
 };
 struct RecordHandlerEntry {
@@ -37,9 +37,10 @@ struct RecordHandlerEntry {
 
 // Process-wide; created on first use (during static initialisation of the
 // library) and outliving every manager. Written only during initialize.
-using PayloadHandlerTable = std::map<Text, PayloadHandlerEntry>;
-using RecordHandlerTable = std::map<Text, RecordHandlerEntry>;
-using InstanceManagerTable = std::map<Text, std::unique_ptr<ProcessMessageManager>>;
+// Looked up by the views of a delivery's texts, without copying them.
+using PayloadHandlerTable = std::map<Text, PayloadHandlerEntry, std::less<>>;
+using RecordHandlerTable = std::map<Text, RecordHandlerEntry, std::less<>>;
+using InstanceManagerTable = std::map<Text, std::unique_ptr<ProcessMessageManager>, std::less<>>;
 PayloadHandlerTable& payloadHandlerTable();
 RecordHandlerTable& recordHandlerTable();
 InstanceManagerTable& instanceManagerTable();
@@ -56,8 +57,10 @@ public:
     virtual int32_t initialize(const Text& startupXml, const HostCallbacks& callbacks);
     // slot 2: destroys every manager of the instance table; returns 0.
     virtual int32_t finalize(const Text& argument);
-    // slot 3: payload table first, record table second; false for an unknown name.
-    virtual bool dispatchMessage(const Text& name, const Text& payload, MessageReply& reply, const MessageRecord& record);
+    // slot 3: payload table first, record table second; false for an unknown
+    // name. A payload handler reads the delivery's payload in place; a record
+    // handler gets a copy of the whole message.
+    virtual bool dispatchMessage(const MessageView& message, MessageReply& reply);
     // slot 4
     [[nodiscard]] virtual const CallbackBlock* getHostCallbacks() const { return &callbacks_; }
     // slot 5: fills empty sender fields from the identity, then sends.

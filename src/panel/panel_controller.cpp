@@ -205,7 +205,7 @@ void PanelController::sendFontRows(FontFamilyMap&) {
     }
 }
 
-MessageReply PanelController::ShowView(const Text& payload) {
+MessageReply PanelController::ShowView(TextRef payload) {
     XMLParser xml;
     if (!xml.initWithXMLString(payload)) return MessageReply::fromStatic(kReplyError);
     Text visible;
@@ -224,16 +224,16 @@ MessageReply PanelController::ShowView(const Text& payload) {
         session_.panelHasFocus = false;
     }
     Text reply;
-    messenger_.sendToRelatedApplet(reply, u"ShowView", payload, true);
+    messenger_.sendToRelatedApplet(reply, u"ShowView", Text(payload), true);
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply PanelController::freezePanel(const Text&) {
+MessageReply PanelController::freezePanel(TextRef) {
     session_.isPanelFrozen = true;
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply PanelController::unFreezePanel(const Text&) {
+MessageReply PanelController::unFreezePanel(TextRef) {
     session_.isPanelFrozen = false;
     return MessageReply::fromStatic(kReplySuccess);
 }

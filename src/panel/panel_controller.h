@@ -31,9 +31,9 @@ public:
           agentRequests_(agentRequests) {}
 
     // Handlers.
-    MessageReply ShowView(const Text& payload) REQUIRES(messengerRole);
-    MessageReply freezePanel(const Text& payload) REQUIRES(messengerRole);
-    MessageReply unFreezePanel(const Text& payload) REQUIRES(messengerRole);
+    MessageReply ShowView(TextRef payload) REQUIRES(messengerRole);
+    MessageReply freezePanel(TextRef payload) REQUIRES(messengerRole);
+    MessageReply unFreezePanel(TextRef payload) REQUIRES(messengerRole);
 
     // Decides panelState once a view exists; false (state kept) without one.
     bool getFontsPanelState() REQUIRES(messengerRole);

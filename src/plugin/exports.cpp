@@ -50,14 +50,15 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
     *releaseOut = nullptr;
     if (!message || !hasAllTexts(*message)) return kInvalidArguments;
     try {
-        const MessageRecord record = MessageRecord::fromHostMessage(*message);
+        // The handlers read the container's texts in place, for this call only.
+        const MessageView view = MessageView::fromHostMessage(*message);
         ProcessMessageManager* receiver = &FontsAppMessageManager::instance();
         const auto& instances = instanceManagerTable();
-        if (const auto it = instances.find(record.targetInstanceID); it != instances.end() && it->second) {
+        if (const auto it = instances.find(TextView(view.targetInstanceID)); it != instances.end() && it->second) {
             receiver = it->second.get();
         }
         MessageReply reply;
-        receiver->dispatchMessage(record.message, record.payload, reply, record);
+        receiver->dispatchMessage(view, reply);
         // A "ShuttingDown" delivered from inside a callback left the join to here.
         FontsAppMessageManager::instance().reapWorker();
         return handOver(reply, releaseOut);

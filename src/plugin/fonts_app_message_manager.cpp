@@ -90,7 +90,7 @@ void FontsAppMessageManager::registerHandlers() {
     bind.requireComplete();
 }
 
-MessageReply FontsAppMessageManager::ShuttingDown(const Text&) {
+MessageReply FontsAppMessageManager::ShuttingDown(TextRef) {
     // Registered without MessengerLock: the worker may need it to finish its update.
     if (workerThread) {
         workerThread->requestStop();

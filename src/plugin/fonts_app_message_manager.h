@@ -60,7 +60,7 @@ public:
     [[nodiscard]] const Settings& settings() const { return settings_; }
 
     // Handler: stops the worker.
-    MessageReply ShuttingDown(const Text& payload);
+    MessageReply ShuttingDown(TextRef payload);
 
 private:
     Settings settings_;

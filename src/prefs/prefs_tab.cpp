@@ -32,7 +32,7 @@ const char16_t* PrefsTab::syncSwitchState() const {
     return isVeskerLaunched_ && session_.isPanelEnabled && !session_.isPanelFrozen ? u"undisabled" : u"disabled";
 }
 
-MessageReply PrefsTab::GetPreferencesMetadata(const Text&) {
+MessageReply PrefsTab::GetPreferencesMetadata(TextRef) {
     if (controller_.isPanelUIHidden()) return MessageReply::fromStatic(u"");
 
     const Text tabName = localization_.localizeString(u"$$$/VELX/FontsPrefs/TabName=Fonts");
@@ -47,7 +47,7 @@ MessageReply PrefsTab::GetPreferencesMetadata(const Text&) {
     return MessageReply::fromText(std::move(document));
 }
 
-MessageReply PrefsTab::CreatePrefsView(const Text&) {
+MessageReply PrefsTab::CreatePrefsView(TextRef) {
     panelLog(LogLevel::Progress, u"Inside CreatePrefsView");
     localization_.initPrefsLocalization();
     const PrefsData prefs = prefsStore_.GetPrefsData();
@@ -71,7 +71,7 @@ MessageReply PrefsTab::CreatePrefsView(const Text&) {
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply PrefsTab::ShowingPreferences(const Text&) {
+MessageReply PrefsTab::ShowingPreferences(TextRef) {
     const PrefsData prefs = prefsStore_.GetPrefsData();
     const Element children[] = {
         {u"userPreferenceIsFontSyncOn", prefs.fontSyncOn ? u"true" : u"false"},
@@ -84,7 +84,7 @@ MessageReply PrefsTab::ShowingPreferences(const Text&) {
     return MessageReply::fromStatic(kReplySuccess);
 }
 
-MessageReply PrefsTab::HandlePrefMessagesFromUI(const Text& payload) {
+MessageReply PrefsTab::HandlePrefMessagesFromUI(TextRef payload) {
     logging::line(LogLevel::Warning, u"FontsAppBL", u"FontsPanel_BL", u"", u"HandlePrefMessagesFromUI....%s", payload);
 
     XMLParser xml;

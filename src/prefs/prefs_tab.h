@@ -29,10 +29,10 @@ public:
           sync_(sync) {}
 
     // Handlers.
-    MessageReply CreatePrefsView(const Text& payload) REQUIRES(messengerRole);
-    MessageReply GetPreferencesMetadata(const Text& payload) REQUIRES(messengerRole);
-    MessageReply ShowingPreferences(const Text& payload) REQUIRES(messengerRole);
-    MessageReply HandlePrefMessagesFromUI(const Text& payload) REQUIRES(messengerRole);
+    MessageReply CreatePrefsView(TextRef payload) REQUIRES(messengerRole);
+    MessageReply GetPreferencesMetadata(TextRef payload) REQUIRES(messengerRole);
+    MessageReply ShowingPreferences(TextRef payload) REQUIRES(messengerRole);
+    MessageReply HandlePrefMessagesFromUI(TextRef payload) REQUIRES(messengerRole);
 
 private:
     // The switch can only be used when turning sync on or off can reach the agent.

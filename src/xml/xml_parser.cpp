@@ -349,7 +349,7 @@ bool XMLParser::initWithXMLPath(const Text& path) {
     }
 }
 
-bool XMLParser::initWithXMLString(const Text& xml) {
+bool XMLParser::initWithXMLString(TextView xml) {
     try {
         if (xml.empty()) return false;
         auto document = newDocument();

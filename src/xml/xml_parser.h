@@ -60,7 +60,7 @@ public:
 
     // Loading. On failure the held document (if any) stays.
     [[nodiscard]] bool initWithXMLPath(const Text& path);
-    [[nodiscard]] bool initWithXMLString(const Text& xml);
+    [[nodiscard]] bool initWithXMLString(TextView xml);
 
     // Queries are location paths over the whole document; positional indexes
     // count from 0 ("//a/b[0]/c" is the first b).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iterator>
 
 #include "support/fake_container.h"
 
@@ -138,3 +139,17 @@ TEST(TextReplace, EveryOccurrenceLeftToRight) {
 }
 
 }  // namespace
+
+TEST(TextLength, EveryLengthFromEveryAlignment) {
+    // Lengths across several sixteen-byte blocks, starting at each unit of one,
+    // with units that differ from zero only in their high or low byte.
+    alignas(16) char16_t buffer[96];
+    for (size_t start = 0; start < 8; ++start) {
+        for (size_t length = 0; length < 64; ++length) {
+            SCOPED_TRACE(testing::Message() << "start " << start << " length " << length);
+            for (size_t i = 0; i < std::size(buffer); ++i) buffer[i] = i % 2 ? u'\x0100' : u'a';
+            buffer[start + length] = 0;
+            EXPECT_EQ(textLength(buffer + start), length);
+        }
+    }
+}

@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         construct();
         PayloadHandlerEntry payload;
-        payload.handler = [](ProcessMessageManager&, const Text& p) { return MessageReply::fromText(u"payload:" + p); };
+        payload.handler = [](ProcessMessageManager&, TextRef p) { return MessageReply::fromText(u"payload:" + Text(p)); };
         RecordHandlerEntry record;
         record.handler = [](ProcessMessageManager&, const MessageRecord& r) {
             return MessageReply::fromText(u"record:" + r.sourceID + u"/" + r.targetInstanceID);
@@ -44,7 +44,7 @@ protected:
         r.sourceID = u"Sender_BL";
         r.targetInstanceID = u"inst-7";
         MessageReply reply;
-        lastResult = manager->dispatchMessage(r.message, r.payload, reply, r);
+        lastResult = manager->dispatchMessage(MessageView::of(r), reply);
         return reply;
     }
     bool lastResult = false;
@@ -198,13 +198,13 @@ struct Counter {
     NamedLock* lock = nullptr;
     int calls = 0;
     bool lockedForOthers = false;
-    MessageReply hit(const Text& payload) {
+    MessageReply hit(TextRef payload) {
         ++calls;
         std::thread([this] {
             lockedForOthers = !lock->try_lock();
             if (!lockedForOthers) lock->unlock();
         }).join();
-        return MessageReply::fromText(u"hit:" + payload);
+        return MessageReply::fromText(u"hit:" + Text(payload));
     }
     MessageReply record(const MessageRecord& r) { return MessageReply::fromText(u"record:" + r.sourceID); }
 };
@@ -233,18 +233,23 @@ TEST(HandlerBinderTest, ANameIsBoundOnceAndRunsOnTheReceiversComponentUnderItsLo
     MessageRecord record;
     record.sourceID = u"Sender_BL";
     MessageReply reply;
-    EXPECT_TRUE(receiver.dispatchMessage(u"Test.Bind", u"x", reply, record));
+    const auto deliver = [&](const char16_t* name, const char16_t* payload) {
+        record.message = name;
+        record.payload = payload;
+        return receiver.dispatchMessage(MessageView::of(record), reply);
+    };
+    EXPECT_TRUE(deliver(u"Test.Bind", u"x"));
     EXPECT_EQ(reply.value(), u"hit:x");
     EXPECT_EQ(receiver.counter.calls, 1);
     EXPECT_EQ(first.counter.calls, 0);
     EXPECT_TRUE(receiver.counter.lockedForOthers);
-    EXPECT_TRUE(receiver.dispatchMessage(u"Test.BindRecord", u"", reply, record));
+    EXPECT_TRUE(deliver(u"Test.BindRecord", u""));
     EXPECT_EQ(reply.value(), u"record:Sender_BL");
 
     // Another manager's registration binds the names anew.
     HandlerBinder<Owner> again(kTestMessages);
     again.payload(u"Test.Bind", &Owner::counter, &Counter::hit, /*takeLock=*/false);
-    EXPECT_TRUE(receiver.dispatchMessage(u"Test.Bind", u"y", reply, record));
+    EXPECT_TRUE(deliver(u"Test.Bind", u"y"));
     EXPECT_FALSE(receiver.counter.lockedForOthers);
 
     payloadHandlerTable().erase(u"Test.Bind");

@@ -39,13 +39,13 @@ class BoundaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         PayloadHandlerEntry echo;
-        echo.handler = [](ProcessMessageManager&, const Text& payload) { return MessageReply::fromText(payload); };
+        echo.handler = [](ProcessMessageManager&, TextRef payload) { return MessageReply::fromText(Text(payload)); };
         payloadHandlerTable()[u"Test.Echo"] = echo;
         PayloadHandlerEntry success;
-        success.handler = [](ProcessMessageManager&, const Text&) { return MessageReply::fromStatic(kReplySuccess); };
+        success.handler = [](ProcessMessageManager&, TextRef) { return MessageReply::fromStatic(kReplySuccess); };
         payloadHandlerTable()[u"Test.Static"] = success;
         PayloadHandlerEntry empty;
-        empty.handler = [](ProcessMessageManager&, const Text&) { return MessageReply{}; };
+        empty.handler = [](ProcessMessageManager&, TextRef) { return MessageReply{}; };
         payloadHandlerTable()[u"Test.Empty"] = empty;
     }
     void TearDown() override {
@@ -126,6 +126,26 @@ TEST(BoundaryRecord, ContainerReplyIsCopiedThenReleasedOnce) {
     EXPECT_EQ(sendThroughCallback(cb.sendCallback, r), u"answer");
     EXPECT_EQ(container.releaseCalls(), 1);
     EXPECT_EQ(sendThroughCallback(nullptr, r), u"");
+}
+
+TEST_F(BoundaryTest, AHandlerReadsTheContainersPayloadInPlace) {
+    const char16_t* seen = nullptr;
+    size_t seenSize = 0;
+    PayloadHandlerEntry peek;
+    peek.handler = [&](ProcessMessageManager&, TextRef payload) {
+        seen = payload.data();
+        seenSize = payload.size();
+        return MessageReply::fromStatic(kReplySuccess);
+    };
+    payloadHandlerTable()[u"Test.Peek"] = peek;
+    IncomingMessage in;
+    in.texts[7] = u"Test.Peek";
+    in.host.message = in.texts[7].c_str();
+    ReleaseFunction release = nullptr;
+    EXPECT_EQ(processMessage(&in.host, &release), kReplySuccess);
+    payloadHandlerTable().erase(u"Test.Peek");
+    EXPECT_EQ(seen, in.host.payload);
+    EXPECT_EQ(seenSize, in.texts[8].size());
 }
 
 TEST_F(BoundaryTest, IncompleteRecordsAreRefused) {

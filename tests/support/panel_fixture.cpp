@@ -114,6 +114,6 @@ void PanelTest::reach(PanelState state, bool withView) {
 
 MessageReply PanelTest::deliverRecord(MessageRecord record) {
     MessageReply reply;
-    manager->dispatchMessage(record.message, record.payload, reply, record);
+    manager->dispatchMessage(MessageView::of(record), reply);
     return reply;
 }
