@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -22,7 +23,9 @@ struct NamedLock {
     const char16_t* const name = u"VELX.FONTS.PANEL.BL.MESSENGER.LOCK.ID";
     std::recursive_mutex mutex;
     void lock() ACQUIRE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
+        waiting_.fetch_add(1, std::memory_order_relaxed);
         mutex.lock();
+        waiting_.fetch_sub(1, std::memory_order_relaxed);
         held();
     }
     void unlock() RELEASE(messengerRole) NO_THREAD_SAFETY_ANALYSIS {
@@ -37,12 +40,30 @@ struct NamedLock {
     // Whether the calling thread holds the lock: it must then not wait for
     // the worker, which may be waiting for the lock.
     [[nodiscard]] bool heldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
+    // Whether another thread is waiting for the lock.
+    [[nodiscard]] bool contended() const { return waiting_.load(std::memory_order_relaxed) != 0; }
+    // For long work done under the lock in steps: when another thread waits
+    // for the lock and this one holds it once, lets the waiters in and takes
+    // it back after them. Whatever the lock guards may have changed on return.
+    void yieldToWaiters() NO_THREAD_SAFETY_ANALYSIS {
+        if (waiting_.load(std::memory_order_relaxed) == 0 || depth_ != 1) return;
+        unlock();
+        // A waiter stops counting once it holds the mutex; then this lock()
+        // queues behind it (the mutex alone is not fair). Bounded, so that
+        // deliveries that never pause cannot hold this thread back for ever.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+        while (waiting_.load(std::memory_order_relaxed) != 0 && std::chrono::steady_clock::now() < until) {
+            std::this_thread::yield();
+        }
+        lock();
+    }
 
 private:
     void held() {
         if (depth_++ == 0) owner_ = std::this_thread::get_id();
     }
     int depth_ = 0;  // changed only by the thread holding the mutex
+    std::atomic<int> waiting_{0};  // threads inside lock(), not yet holding the mutex
     std::atomic<std::thread::id> owner_{};
 };
 

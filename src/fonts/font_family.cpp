@@ -419,6 +419,7 @@ void clearFontFamilies() {
 }
 
 void clearFontFamilies(FontModel& m) {
+    ++m.clears;
     m.hasLastFamily = false;
     m.families.clear();
     m.homes.clear();

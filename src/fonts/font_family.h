@@ -233,6 +233,8 @@ struct FontModel {
     // The family the last font was applied to (valid while hasLastFamily).
     FontFamilyMap::iterator lastFamily;
     bool hasLastFamily = false;
+    // How often the model was emptied: iterators kept from before a change are stale.
+    uint64_t clears = 0;
 
     // Adds (+1) or takes away (-1) one family's share of the sums.
     void count(const FontFamily& family, int sign);

@@ -160,10 +160,11 @@ const char16_t* rowState(const FontFamily& family) {
 
 }  // namespace
 
-FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
+FontRows buildFontRows(FontModel& model, const RowTexts& texts, const RowsPause& pause) {
     FontRows rows;
     // Only the changed families are visited: the model keeps their list.
     const std::vector<FontFamilyMap::iterator> changed = takeChangedFamilies(model);
+    const uint64_t clears = model.clears;
     if (changed.empty()) return rows;
     rows.anyChanged = true;
 
@@ -177,7 +178,20 @@ FontRows buildFontRows(FontModel& model, const RowTexts& texts) {
     ListWriter lists(xml, texts.others);
     Text name;
     xml.open(u"data");
-    for (const FontFamilyMap::iterator& entry : changed) {
+    for (size_t k = 0; k < changed.size(); ++k) {
+        if (pause && k > 0) {
+            const bool goOn = pause();
+            // The families are gone with their iterators.
+            if (model.clears != clears) return {};
+            if (!goOn) {
+                for (const FontFamilyMap::iterator& entry : changed) {
+                    entry->second.changed = true;
+                    model.changed.push_back(entry);
+                }
+                return {};
+            }
+        }
+        const FontFamilyMap::iterator& entry = changed[k];
         FontFamily& family = entry->second;
         family.changed = false;
         panelLog(LogLevel::Progress, u"Updating Font : %s , Font prevStatus = %d, currStatus = %d", family.name,

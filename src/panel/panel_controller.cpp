@@ -4,6 +4,7 @@
 #include "panel/panel_controller.h"
 
 #include <iterator>
+#include <utility>
 
 #include "base/log.h"
 #include "fonts/font_rows.h"
@@ -141,7 +142,7 @@ Text PanelController::getFontsPanelErrorState() {
     return u"UnknownError";
 }
 
-void PanelController::updateUI() {
+void PanelController::updateUI(const std::function<bool()>& stopping) {
     MessengerGuard lock(lock_);
     if (!session_.modelChanged || !getFontsPanelState()) return;
 
@@ -157,7 +158,7 @@ void PanelController::updateUI() {
     }
     if (session_.uiUpdatesAllowed && session_.lastParseResult != ParseResult::Nothing) {
         panelLog(LogLevel::Progress, u"Updating fonts panel main view");
-        sendFontRows(getFontFamilyMap());
+        sendFontRows(getFontFamilyMap(), stopping);
     }
 }
 
@@ -191,17 +192,28 @@ void PanelController::sendSwitchScreen(const Text& screen) {
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SWITCH_SCREEN", document);
 }
 
-void PanelController::sendFontRows(FontFamilyMap&) {
+void PanelController::sendFontRows(FontFamilyMap&, const std::function<bool()>& stopping) {
     // Rows only make sense on the synced screen; changed families wait for it.
     if (session_.panelState.load() != PanelState::Synced) return;
 
-    const FontRows rows = buildFontRows(fontModel(), {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing});
+    // The rows of a large model take a while: a click or a "ShuttingDown"
+    // must not wait for all of them.
+    const RowsPause pause = [this, &stopping]() NO_THREAD_SAFETY_ANALYSIS {
+        lock_.yieldToWaiters();
+        return !(stopping && stopping()) && session_.panelState.load() == PanelState::Synced;
+    };
+    FontRows rows =
+        buildFontRows(fontModel(), {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing}, pause);
     if (!rows.anyChanged) return;
     if (containerClient_) containerClient_->changeNotificationIcon(rows.icon);
     if (session_.isInitSent.load()) {
+        // As sendToApplet addresses it, with the document moved in rather than copied.
+        MessageRecord record =
+            outgoingRecord({u"Applet", parties::kPanelUI.id, parties::kPanelUI.version, {}}, u"UPDATE_SYNCED_SCREEN",
+                           {}, 0);
+        record.payload = std::move(rows.payload);
         Text reply;
-        messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"UPDATE_SYNCED_SCREEN",
-                                rows.payload);
+        messenger_.sendMessage(reply, record);
     }
 }
 

@@ -5,6 +5,7 @@
 // the container's messages about the panel's view.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "base/named_lock.h"
@@ -45,10 +46,14 @@ public:
     [[nodiscard]] bool isPanelUIHidden() REQUIRES(messengerRole);
     [[nodiscard]] Text buildInitData() REQUIRES(messengerRole);
     void sendSwitchScreen(const Text& screen) REQUIRES(messengerRole);
-    // The rows of the changed families, on the synced screen only; caller holds MessengerLock.
-    void sendFontRows(FontFamilyMap& families) REQUIRES(messengerRole);
-    // The worker's step: takes MessengerLock.
-    void updateUI() EXCLUDES(messengerRole);
+    // The rows of the changed families, on the synced screen only; caller
+    // holds MessengerLock. Between two families a waiting delivery gets the
+    // lock; `stopping` true, or the screen changed meanwhile, ends the rows
+    // unsent (the families wait for the next rows).
+    void sendFontRows(FontFamilyMap& families, const std::function<bool()>& stopping = {}) REQUIRES(messengerRole);
+    // The worker's step: takes MessengerLock. `stopping` tells that the
+    // worker was asked to stop: an update under way then ends.
+    void updateUI(const std::function<bool()>& stopping = {}) EXCLUDES(messengerRole);
 
 private:
     ProcessMessageManager& messenger_;

@@ -33,8 +33,10 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
       sessionEvents(*this, session, isVeskerLaunched, controller, sync, links),
       ui(*this, session, localization, controller, agentRequests, sync, links, errorDialog, userContext),
       prefsTab(*this, session, isVeskerLaunched, localization, texts, prefsStore, controller, sync),
-      workerThread(
-          std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, [this] { controller.updateUI(); })) {}
+      // A stop request ends an update under way.
+      workerThread(std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, [this] {
+          controller.updateUI([this] { return workerThread->state == WorkerThread::kStopRequested; });
+      })) {}
 
 FontsAppMessageManager::~FontsAppMessageManager() {
     // A worker still running would use the services freed below: stop it first.

@@ -2,6 +2,8 @@
 // PanelTest implementation.
 #include "support/panel_fixture.h"
 
+#include <utility>
+
 #include "base/log.h"
 
 PanelTest::PanelTest() {
@@ -82,9 +84,9 @@ Text PanelTest::uiClick(const Text& property, const Text& familyName) {
                        u"<propertyChange><propertyID>" + property + u"</propertyID>" + data + u"</propertyChange>");
 }
 
-void PanelTest::reach(PanelState state, bool withView) {
+void PanelTest::reach(PanelState state, bool withView, Settings settings) {
     storedSyncPreference(state == PanelState::SyncOff ? u"OFF" : u"");
-    start();
+    start(std::move(settings));
     switch (state) {
         case PanelState::Waiting:
             if (withView) userContext();  // a view that loads after the context waits for the agent

@@ -50,7 +50,7 @@ protected:
     // A fresh panel in this state, reached by messages; with a view when asked.
     // Synced always has one: only a view makes the panel choose it, once the
     // agent confirmed sync and sent a font. What it sent is cleared.
-    void reach(PanelState state, bool withView = false);
+    void reach(PanelState state, bool withView = false, Settings settings = testSettings());
     // A click in the user interface on this property, optionally naming a family; the reply.
     Text uiClick(const Text& property, const Text& familyName = {});
     // The reply as a text ("" for an unhandled message).
