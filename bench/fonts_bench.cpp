@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The panel's costs, each beside a reference measured in the same run:
-// applying the sync agent's font lists against parsing the same text with
-// pugixml alone, the FontsInfoResponse handler against the apply, an update
-// after a one-font push with a large and a small model, the rows document
-// against building it with pugixml from ready strings, small messages
-// through the real exports against copying their texts, the model's memory
-// and the peak heap of a large response, and logging with a container that
-// formats every line.
+// first what a container sees (FontsInfoResponse and small messages through
+// the built library's exports with a counting log callback on glibc's default
+// heap, against pugixml's in-place parse or copying the texts), then applying
+// the sync agent's font lists against parsing the same text with pugixml
+// alone, the FontsInfoResponse handler against the apply, an update after a
+// one-font push with a large and a small model, the rows document against
+// building it with pugixml from ready strings, the model's memory and the
+// peak heap of a large response, logging with a container that formats every
+// line, and how long a click or a stop waits while the rows of 100,000
+// families are written.
 //
-// Run: fontspanel_bench [--quick]. Every figure is the median of several
+// Run: fontspanel_bench [--quick] [--million] (--million adds the per-font
+// cost of 1,000,000 fonts through the exports: several GB of memory, a few
+// minutes). FONTSPANEL_BENCH_PROFILE=exports delivers a 100,000-font
+// response through the exports three times, for a profiler. Every figure is the median of several
 // rounds in which the case and its reference run alternately, so that a
 // loaded machine slows both alike. Prints one table, one line per row and size.
 #include <benchmark/benchmark.h>
@@ -24,9 +30,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -236,7 +245,10 @@ Text responseText(const Text& list) {
 
 const char16_t kEmpty[] = u"";
 
+std::atomic<size_t> gSends{0};
+
 const char16_t* answerAtOnce(const HostMessage* message, ReleaseFunction* releaseOut) {
+    gSends.fetch_add(1, std::memory_order_relaxed);
     if (releaseOut) *releaseOut = nullptr;
     if (message && message->message && std::u16string_view(message->message) == u"OpenKTXJumpURL") return u"0";
     if (message && message->message && std::u16string_view(message->message) == u"LocalizeData") {
@@ -488,8 +500,6 @@ void rowsDocumentRow() {
     clearFontFamilies();
 }
 
-// ---- Rows: small messages through the real exports ----------------------------------------------
-
 // The least any handler does with a message: copy its texts.
 void copyTexts(const HostMessage& m) {
     const char16_t* fields[] = {m.targetType,    m.targetID,         m.targetVersion, m.targetInstanceID, m.sourceID,
@@ -497,44 +507,6 @@ void copyTexts(const HostMessage& m) {
     Text copies[9];
     for (int i = 0; i < 9; ++i) copies[i] = fields[i];
     benchmark::DoNotOptimize(copies[8].data());
-}
-
-void smallMessageRows() {
-    static Library lib;
-    if (!lib.ok()) {
-        std::fprintf(stderr, "the library did not load: %s\n", dlerror());
-        return;
-    }
-    setenv("FONTSPANEL_WORKER_TICK_MS", "100000", 1);
-    HostCallbacks callbacks{};
-    callbacks.sendCallback = answerAtOnce;
-    lib.init(kStartup.c_str(), &callbacks);
-
-    struct Case {
-        const char* path;
-        Message message;
-    };
-    const Case cases[] = {
-        {"footer-link click through processMessage / copying its texts",
-         Message(u"HandleMessagesFromUI",
-                 u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>", u"",
-                 u"FontsPanel_UI")},
-        {"GetPreferencesMetadata through processMessage / copying its texts",
-         Message(u"GetPreferencesMetadata", u"<data/>", u"", u"Q7Prefs_CoreExt")},
-        {"outside sync-status request through processMessage / copying",
-         Message(u"velx.fonts.getGlyphOnFontsSyncStatusRequest", u"<request><request-id>req-1</request-id></request>",
-                 u"", u"widget")},
-    };
-    for (const Case& c : cases) {
-        const auto deliver = [&] {
-            ReleaseFunction release = nullptr;
-            const char16_t* reply = lib.process(&c.message.host, &release);
-            if (release) release(reply);
-        };
-        const auto copy = [&] { copyTexts(c.message.host); };
-        const Pair pair = measure([] {}, deliver, copy);
-        addLine(c.path, "one message", pair.caseNs, pair.referenceNs, pair.ratio, "<= 60x");
-    }
 }
 
 // ---- Rows: memory ---------------------------------------------------------------------------
@@ -577,10 +549,225 @@ void memoryRows() {
     const auto messageBytes = static_cast<int64_t>(response.size() * sizeof(char16_t));
     char peakNote[96];
     std::snprintf(peakNote, sizeof peakNote, "peak %.1f MB, message %.1f MB (UTF-16)", peak / 1e6, messageBytes / 1e6);
+    // The handler as processMessage calls it: the payload is read where the container keeps it.
     gLines.push_back({"peak heap applying a FontsInfoResponse / message size", "100,000 fonts",
                       std::to_string(peak / 1000000) + " MB", std::to_string(messageBytes / 1000000) + " MB",
-                      double(peak) / double(messageBytes), "<= 2.5x", peakNote});
+                      double(peak) / double(messageBytes), "<= 2.0x", peakNote});
     clearFontFamilies();
+}
+
+// ---- Rows: what a container sees -----------------------------------------------------------------
+// Through the three exports of the built library, with a log callback that
+// only counts lines, on the default heap (these rows run before main's
+// mallopt), against pugixml's in-place parse of the same text in UTF-8.
+
+std::atomic<int64_t> gCountedLines{0};
+void countingLog(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t*, ...) {
+    gCountedLines.fetch_add(1, std::memory_order_relaxed);
+}
+
+Library& exportsLibrary() {
+    static Library lib;
+    return lib;
+}
+
+// A session of the built library with this log callback (null: none).
+bool startExportsSession(HostLogCallback log) {
+    Library& lib = exportsLibrary();
+    if (!lib.ok()) {
+        std::fprintf(stderr, "the library did not load: %s\n", dlerror());
+        return false;
+    }
+    static bool running = false;
+    if (running) {
+        const Message shutdown(u"ShuttingDown", u"");
+        ReleaseFunction release = nullptr;
+        lib.process(&shutdown.host, &release);
+        lib.fini(u"");
+    }
+    // The worker must not wake during the rounds.
+    setenv("FONTSPANEL_WORKER_TICK_MS", "100000", 1);
+    HostCallbacks callbacks{};
+    callbacks.sendCallback = answerAtOnce;
+    callbacks.logCallback = log;
+    lib.init(kStartup.c_str(), &callbacks);
+    running = true;
+    return true;
+}
+
+void deliverThroughExports(const Message& message) {
+    ReleaseFunction release = nullptr;
+    const char16_t* reply = exportsLibrary().process(&message.host, &release);
+    if (release) release(reply);
+}
+
+// The reference: the same text parsed in place, its document freed outside the timing.
+struct InPlaceParse {
+    const std::string& utf8;
+    std::string buffer;
+    std::unique_ptr<pugi::xml_document> document;
+
+    void prepare() {
+        document.reset();
+        buffer = utf8;
+        document = std::make_unique<pugi::xml_document>();
+    }
+    void run() {
+        benchmark::DoNotOptimize(document->load_buffer_inplace(buffer.data(), buffer.size()).status);
+    }
+};
+
+struct ExportsSize {
+    const char* label;
+    int fonts;
+    int perFamily;
+};
+
+void exportsFontsRows(const char* logLabel, HostLogCallback log, const char* bar) {
+    if (!startExportsSession(log)) return;
+    const ExportsSize sizes[] = {{"1,000 fonts", 1000, 10},
+                                 {"20,000 fonts", 20000, 10},
+                                 {"100,000 fonts", 100000, 10},
+                                 {"one family of 2,000", 2000, 2000}};
+    const Message signOut(u"SigningOut", u"");
+    for (const ExportsSize& size : sizes) {
+        const Message response(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(size.fonts, size.perFamily)),
+                               u"", u"CmdCtr");
+        const std::string utf8 = toUtf8(response.texts[8]);
+        InPlaceParse parse{utf8, {}, {}};
+        const Pair pair = measure([&] { deliverThroughExports(signOut); }, [&] { deliverThroughExports(response); },
+                                  [&] { parse.prepare(); }, [&] { parse.run(); });
+        addLine(std::string("FontsInfoResponse through the exports, ") + logLabel + " / in-place parse", size.label,
+                pair.caseNs, pair.referenceNs, pair.ratio, bar);
+    }
+    deliverThroughExports(signOut);
+}
+
+// Per-font cost of a delivery at two sizes, in the same rounds; the median of the rounds' ratios.
+void exportsFlatness(int small, int large, int rounds) {
+    const Message signOut(u"SigningOut", u"");
+    std::vector<double> smallCosts;
+    std::vector<double> largeCosts;
+    std::vector<double> ratios;
+    const Message smallMessage(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(small, 10)), u"", u"CmdCtr");
+    const Message largeMessage(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(large, 10)), u"", u"CmdCtr");
+    const auto perFont = [&](const Message& message, int fonts) {
+        const int calls = std::max(1, large / fonts);
+        double total = 0;
+        for (int i = 0; i < calls; ++i) {
+            deliverThroughExports(signOut);
+            const auto start = Clock::now();
+            deliverThroughExports(message);
+            total += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        }
+        return total / calls / fonts;
+    };
+    for (int r = 0; r < rounds; ++r) {
+        smallCosts.push_back(perFont(smallMessage, small));
+        largeCosts.push_back(perFont(largeMessage, large));
+        ratios.push_back(largeCosts.back() / smallCosts.back());
+    }
+    deliverThroughExports(signOut);
+    char sizeText[64];
+    std::snprintf(sizeText, sizeof sizeText, "%d vs %d fonts", large, small);
+    addLine("per-font cost through the exports, counting log", sizeText, median(largeCosts), median(smallCosts),
+            median(ratios), "<= 1.2x", "case and reference columns: per font");
+}
+
+void exportsSmallMessageRows() {
+    struct Case {
+        const char* path;
+        Message message;
+    };
+    const Case cases[] = {
+        {"footer-link click through the exports / copying its texts",
+         Message(u"HandleMessagesFromUI",
+                 u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>", u"",
+                 u"FontsPanel_UI")},
+        {"GetPreferencesMetadata through the exports / copying its texts",
+         Message(u"GetPreferencesMetadata", u"<data/>", u"", u"Q7Prefs_CoreExt")},
+        {"outside sync-status request through the exports / copying",
+         Message(u"velx.fonts.getGlyphOnFontsSyncStatusRequest", u"<request><request-id>req-1</request-id></request>",
+                 u"", u"widget")},
+    };
+    for (const Case& c : cases) {
+        const auto deliver = [&] { deliverThroughExports(c.message); };
+        const auto copy = [&] { copyTexts(c.message.host); };
+        const Pair pair = measure([] {}, deliver, copy);
+        addLine(c.path, "one message, counting log", pair.caseNs, pair.referenceNs, pair.ratio, "<= 60x");
+    }
+}
+
+void exportsRows(bool million) {
+    exportsFontsRows("counting log", countingLog, "<= 2.0x");
+    exportsSmallMessageRows();
+    exportsFlatness(1000, 100000, gQuick ? 3 : 7);
+    if (million) exportsFlatness(100000, 1000000, 3);
+    exportsFontsRows("no log callback", nullptr, "<= 1.5x");
+}
+
+// ---- Rows: a click and a stop while the rows of 100,000 families are written ----------------------
+
+std::atomic<bool> gRowsBegun{false};
+void rowsWatchingLog(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                     const char16_t* format, ...) {
+    gCountedLines.fetch_add(1, std::memory_order_relaxed);
+    if (!gRowsBegun.load(std::memory_order_relaxed) && std::u16string_view(format).starts_with(u"Updating Font :")) {
+        gRowsBegun = true;
+    }
+}
+
+void updateLatencyRows() {
+    FontsAppMessageManager& p = panel();
+    const Text list = fontsInfoText(100000, 1);
+    const Text click = u"<propertyChange><propertyID>handleFooterLinkClick</propertyID><data/></propertyChange>";
+    logging::setLogCallback(rowsWatchingLog);
+    std::vector<double> clickWaits;
+    std::vector<double> stopWaits;
+    std::vector<double> updates;
+    const int rounds = gQuick ? 3 : 9;
+    for (int r = 0; r < 2 * rounds; ++r) {
+        const bool stopping = r % 2 == 1;
+        clearFontFamilies();
+        p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
+        showSyncedScreen(p);
+        p.session.modelChanged = true;
+        p.session.lastParseResult = ParseResult::Applied;
+        gRowsBegun = false;
+        std::atomic<bool> stop{false};
+        const auto begin = Clock::now();
+        std::thread worker([&] { p.controller.updateUI([&] { return stop.load(); }); });
+        while (!gRowsBegun) std::this_thread::yield();
+        // Somewhere in the first half of the rows, a different place each round.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 17 * (r / 2) % 60));
+        const auto asked = Clock::now();
+        if (stopping) {
+            stop = true;
+            worker.join();
+            stopWaits.push_back(std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
+        } else {
+            const size_t sendsBefore = gSends.load();
+            {
+                // As the handler table delivers it.
+                MessengerGuard lock(p.MessengerLock);
+                benchmark::DoNotOptimize(p.ui.HandleMessagesFromUI(click));
+            }
+            if (gSends.load() == sendsBefore) std::fprintf(stderr, "the click sent nothing\n");
+            clickWaits.push_back(std::chrono::duration<double, std::nano>(Clock::now() - asked).count());
+            worker.join();
+            updates.push_back(std::chrono::duration<double, std::nano>(Clock::now() - begin).count());
+        }
+    }
+    logging::setLogCallback(nullptr);
+    clearFontFamilies();
+    const double worstClick = *std::max_element(clickWaits.begin(), clickWaits.end());
+    const double worstStop = *std::max_element(stopWaits.begin(), stopWaits.end());
+    addLine("a click while the rows of an update are written: time to its reply", "100,000 families", median(clickWaits),
+            median(updates), worstClick / 20e6, "<= 20 ms",
+            "reference: the whole update; ratio: worst / 20 ms; worst " + formatTime(worstClick));
+    addLine("a stop while the rows of an update are written: time to the update's end", "100,000 families",
+            median(stopWaits), median(updates), worstStop / 20e6, "<= 20 ms",
+            "ratio: worst / 20 ms; worst " + formatTime(worstStop));
 }
 
 // ---- Row: logging -----------------------------------------------------------------------------
@@ -614,10 +801,25 @@ void loggingRows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool million = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0) gQuick = true;
+        if (std::strcmp(argv[i], "--million") == 0) million = true;
     }
     pugi::set_memory_management_functions(heap::allocate, heap::release);
+    if (const char* profile = std::getenv("FONTSPANEL_BENCH_PROFILE"); profile && std::strcmp(profile, "exports") == 0) {
+        // A 100,000-font FontsInfoResponse through the exports, counting log, default heap.
+        if (!startExportsSession(countingLog)) return 1;
+        const Message response(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(100000, 10)), u"", u"CmdCtr");
+        const Message signOut(u"SigningOut", u"");
+        for (int i = 0; i < 3; ++i) {
+            deliverThroughExports(response);
+            deliverThroughExports(signOut);
+        }
+        return 0;
+    }
+    // What a container sees comes first: glibc's heap as it starts.
+    exportsRows(million);
     // Keep freed memory in the process: otherwise the large documents come
     // from fresh mappings every call and first-touch page faults, not the
     // code under test, dominate the figures.
@@ -650,8 +852,8 @@ int main(int argc, char** argv) {
     applyRows();
     updateRows();
     rowsDocumentRow();
-    smallMessageRows();
     loggingRows();
+    updateLatencyRows();
     printTable();
     return 0;
 }
