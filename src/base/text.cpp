@@ -83,9 +83,9 @@ constexpr size_t kChunk = 512;
 
 #if defined(__SSE2__)
 // Aligned sixteen-byte loads never cross into another page, so reading past
-// the terminator within one is safe; the address sanitizer cannot know that.
+// the terminator within one is safe; the sanitizers cannot know that.
 #if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize_address))
+__attribute__((no_sanitize("address", "thread")))
 #endif
 size_t textLength(const char16_t* text) {
     const auto address = reinterpret_cast<uintptr_t>(text);
