@@ -24,7 +24,7 @@ MessageReply AgentChannel::FontsInfoResponse(TextRef payload) {
     if (logging::logCallback()) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", response.markup(list));
     finishFontsMessage(parseFontsInfoList(list, locale_, fontModel()), ParseMode::FontsInfo);
     // Only now: an update that ran before the model changed would miss it.
-    raiseUpdate_();
+    update_.raise();
     return MessageReply::fromStatic(kReplySuccess);
 }
 
@@ -32,7 +32,7 @@ MessageReply AgentChannel::FontsInfoPush(TextRef payload) {
     panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
     panelLog(LogLevel::Progress, u"FontsInfoPush Message Received from Zindel");
     applyFontsMessage(payload, ParseMode::Push);
-    raiseUpdate_();
+    update_.raise();
     return MessageReply::fromStatic(kReplySuccess);
 }
 

@@ -3,8 +3,6 @@
 // model, and the sync preference following the agent's answer.
 #pragma once
 
-#include <functional>
-
 #include "actions/external_requests.h"
 #include "base/named_lock.h"
 #include "base/text.h"
@@ -14,18 +12,19 @@
 #include "panel/agent_requests.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_session.h"
+#include "panel/update_signal.h"
 
 class AgentChannel {
 public:
     AgentChannel(PanelSession& session, const Text& locale, PanelController& controller, AgentRequests& agentRequests,
-                 ExternalRequests& externalRequests, PrefsStore& prefsStore, std::function<void()> raiseUpdate)
+                 ExternalRequests& externalRequests, PrefsStore& prefsStore, UpdateSignal& update)
         : session_(session),
           locale_(locale),
           controller_(controller),
           agentRequests_(agentRequests),
           externalRequests_(externalRequests),
           prefsStore_(prefsStore),
-          raiseUpdate_(std::move(raiseUpdate)) {}
+          update_(update) {}
 
     // Handlers.
     MessageReply FontsInfoResponse(TextRef payload) REQUIRES(messengerRole);
@@ -49,6 +48,6 @@ private:
     AgentRequests& agentRequests_;
     ExternalRequests& externalRequests_;
     PrefsStore& prefsStore_;
-    // Tells the worker that the user interface needs an update.
-    std::function<void()> raiseUpdate_;
+    // Raised once the model changed; the worker takes it.
+    UpdateSignal& update_;
 };

@@ -25,18 +25,11 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
       errorDialog(session, settings_, texts, containerClient, links),
       externalRequests(session, isVeskerLaunched, controller, sync, commandCenterClient),
       userContext(session, controller, sync, prefsStore, analytics),
-      // Only after the model changed: an update that ran before would miss it.
-      agent(session, locale, controller, agentRequests, externalRequests, prefsStore,
-            [this] {
-                if (workerThread) workerThread->updateRequired = true;
-            }),
+      agent(session, locale, controller, agentRequests, externalRequests, prefsStore, updateSignal),
       sessionEvents(*this, session, isVeskerLaunched, controller, sync, links),
       ui(*this, session, localization, controller, agentRequests, sync, links, errorDialog, userContext),
       prefsTab(*this, session, isVeskerLaunched, localization, texts, prefsStore, controller, sync),
-      // A stop request ends an update under way.
-      workerThread(std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, [this] {
-          controller.updateUI([this] { return workerThread->state == WorkerThread::kStopRequested; });
-      })) {}
+      workerThread(std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, updateSignal, controller)) {}
 
 FontsAppMessageManager::~FontsAppMessageManager() {
     // A worker still running would use the services freed below: stop it first.

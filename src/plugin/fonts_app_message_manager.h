@@ -38,6 +38,7 @@
 #include "panel/agent_requests.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_session.h"
+#include "panel/update_signal.h"
 #include "plugin/worker_thread.h"
 #include "prefs/prefs_tab.h"
 
@@ -75,6 +76,8 @@ public:
     Text requestId GUARDED_BY(messengerRole);  // GUID made by the first fonts request, kept for the library's life
     Text locale GUARDED_BY(messengerRole);
     LocalizedTexts texts GUARDED_BY(messengerRole);
+    // The agent's answers raise it, the worker takes it (panel/update_signal.h).
+    UpdateSignal updateSignal;
 
     // ---- Services (made by initialize) ---------------------------------------
     std::unique_ptr<ContainerClient> containerClient;

@@ -2,12 +2,11 @@
 // The worker thread.
 #include "plugin/worker_thread.h"
 
-#include <utility>
-
 #include "base/log.h"
 
-WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, std::function<void()> update)
-    : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), update_(std::move(update)) {}
+WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, UpdateSignal& signal,
+                           PanelController& controller)
+    : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), signal_(signal), controller_(controller) {}
 
 WorkerThread::~WorkerThread() {
     stop();
@@ -56,14 +55,13 @@ void WorkerThread::forgetStaleStop() {
 }
 
 void WorkerThread::updateStep() {
-    // The flag is taken before the update runs: news raised while updateUI
-    // works stays raised for the next cycle instead of being wiped by it.
-    if (!uiUpdatesAllowed_ || !updateRequired.exchange(false)) return;
+    if (!uiUpdatesAllowed_ || !signal_.take()) return;
     panelLog(LogLevel::Progress, u"GlobalMessageHandler: Update");
     try {
-        update_();
+        // A stop request ends an update under way.
+        controller_.updateUI([this] { return state == kStopRequested; });
     } catch (...) {
-        updateRequired = true;
+        signal_.raise();
         panelLog(LogLevel::Warning, u"WARN: the user interface update failed; it is tried again on the next tick");
     }
 }

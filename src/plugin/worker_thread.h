@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The worker thread that brings the user interface up to date: it wakes every
-// tick, and when an update has been raised runs the update step it was given.
+// tick, and when the update signal was raised runs the controller's updateUI
+// (the whole path is told in panel/update_signal.h).
 // A font retry holds updates back for one retry pause.
 #pragma once
 
@@ -8,11 +9,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 
 #include "base/settings.h"
+#include "panel/panel_controller.h"
+#include "panel/update_signal.h"
 
 class WorkerThread {
 public:
@@ -20,9 +22,11 @@ public:
     static constexpr int32_t kStopRequested = 1;
     static constexpr int32_t kNotRunning = 2;
 
-    // The body runs `update` with the intervals of `settings`; while
-    // `uiUpdatesAllowed` is false it sleeps one retry pause first, then sets it.
-    WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, std::function<void()> update);
+    // The body takes `signal` with the intervals of `settings` and runs the
+    // controller's updateUI when it was raised; while `uiUpdatesAllowed` is
+    // false it sleeps one retry pause first, then sets it.
+    WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, UpdateSignal& signal,
+                 PanelController& controller);
     // Stops a running thread the way "ShuttingDown" does.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
@@ -42,12 +46,11 @@ public:
     // while a thread exists.
     void forgetStaleStop();
     // One tick's work: runs a raised update when updates are allowed. An
-    // update that throws (memory ran out) is logged and stays raised for the
+    // update that throws (memory ran out) is logged and raised again for the
     // next tick; nothing on the worker thread could catch it.
     void updateStep();
 
     std::atomic<int32_t> state{kNotRunning};
-    std::atomic<bool> updateRequired{false};
 
     // Tests: number of completed loop iterations, and of sleeps begun (a tick or a retry pause).
     [[nodiscard]] uint64_t cycles() const { return cycles_.load(); }
@@ -67,7 +70,8 @@ private:
 
     const Settings& settings_;
     std::atomic<bool>& uiUpdatesAllowed_;
-    const std::function<void()> update_;
+    UpdateSignal& signal_;
+    PanelController& controller_;
     std::mutex controlMutex_;                 // serialises start and stop around threadHandle_
     std::atomic<bool> stopRequested_{false};  // since the last start
     std::thread threadHandle_;

@@ -143,7 +143,7 @@ TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
         response(u"failure", u"someone-else", u"<fontsInfo>" + fontXml(u"1", u"activated", u"Sans") + u"</fontsInfo>");
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
     EXPECT_TRUE(panel().session.fontsInfoReceived);
-    EXPECT_TRUE(panel().workerThread->updateRequired.load());
+    EXPECT_TRUE(panel().updateSignal.raised());
     EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Applied);
     EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
     const size_t raised = indexOfLine(u"GlobalMessageHandler: UpdateRequired");
@@ -157,10 +157,10 @@ TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
 TEST_F(FontsProtocolTest, FontsInfoResponseWithoutAListAppliesNothing) {
     for (const Text& payload : {response(u"success", u"x"), Text(u"not xml"), Text()}) {
         SCOPED_TRACE(u8(payload));
-        panel().workerThread->updateRequired = false;
+        panel().updateSignal.lower();
         EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
         EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
-        EXPECT_TRUE(panel().workerThread->updateRequired.load());
+        EXPECT_TRUE(panel().updateSignal.raised());
         EXPECT_TRUE(getFontFamilyMap().empty());
     }
 }
@@ -169,7 +169,7 @@ TEST_F(FontsProtocolTest, PushIsAppliedWholeThenRaisesTheUpdate) {
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoPush", u"<push>" + fontXml(u"1", u"downloading", u"Sans") + u"</push>"),
               u"Success");
     EXPECT_EQ(totalDownloadingCount(), 1);
-    EXPECT_TRUE(panel().workerThread->updateRequired.load());
+    EXPECT_TRUE(panel().updateSignal.raised());
     EXPECT_LT(indexOfLine(u"GlobalMessageHandler: UpdateRequired"),
               indexOfLine(u"FontsInfoPush Message Received from Zindel"));
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoPush", u"<push"), u"Success");

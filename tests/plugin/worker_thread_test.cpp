@@ -148,18 +148,18 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
     container.respond(u"FontsPanel_UI", u"SWITCH_SCREEN", [this, &raised](const MessageRecord&) {
         if (!raised) {
             panel().session.modelChanged = true;
-            worker().updateRequired = true;
+            panel().updateSignal.raise();
             raised = true;
         }
         return Text();
     });
     panel().session.previousState = PanelState::Waiting;  // the next update switches to the welcome screen
     panel().session.modelChanged = true;
-    worker().updateRequired = true;
+    panel().updateSignal.raise();
     container.clear();
     ASSERT_TRUE(worker().startWorkerThread());
 
-    EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().session.modelChanged && !worker().updateRequired; },
+    EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().session.modelChanged && !panel().updateSignal.raised(); },
                                    kPatience));
     EXPECT_EQ(container.loggedCount(u"Updating UI"), 2u);
     EXPECT_EQ(traffic::screens(container), std::vector<Text>{u"WelcomeScreen"});
@@ -179,7 +179,7 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
         if (i % 50 == 0) deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
     }
     ASSERT_TRUE(
-        worker().waitUntil([this] { return !worker().updateRequired && !panel().session.modelChanged; }, kPatience));
+        worker().waitUntil([this] { return !panel().updateSignal.raised() && !panel().session.modelChanged; }, kPatience));
     EXPECT_EQ(deliverText(u"ShuttingDown"), u"Success");
 
     Text allRows;
