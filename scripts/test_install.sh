@@ -177,6 +177,11 @@ for so in "$libdir/libfontspanel.so.1.0.0" "$checker"; do
     fail "no -dbgsym package holds the debug symbols of $so"
 done
 grep -qx 'prefix=/usr' "$work/debroot/usr/$libdir/pkgconfig/fontspanel.pc" || fail "the packaged fontspanel.pc does not name /usr"
+# Code linked in from another project travels with its notice.
+if ! readelf -d "$work/debroot/usr/$libdir/libfontspanel.so.1.0.0" | grep -q 'NEEDED.*libpugixml'; then
+  grep -q 'pugixml .* linked in' "$work/debroot/usr/share/doc/libfontspanel1/copyright" ||
+    fail "the copyright file does not name pugixml, which the library has linked in"
+fi
 # The packaged checker finds the packaged library beside it by default.
 FONTSPANEL_CHECK_JSON="$work/packaged.json" LD_PRELOAD="$work/debroot/usr/$checker" "$work/example/minimal-container" \
   >/dev/null 2>"$work/packaged.log" || fail "the example fails under the packaged checker: $(cat "$work/packaged.log")"
