@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <set>
@@ -19,22 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string freetypeError(FT_Error error) {
+// FreeType's own list of error texts, read from its header.
+struct FreetypeErrorText {
+    int code;
+    const char* message;
+};
 #undef FTERRORS_H_
 #define FT_ERRORDEF(e, v, s) {e, s},
 #define FT_ERROR_START_LIST {
-#define FT_ERROR_END_LIST \
-    {                     \
-        0, nullptr        \
-    }                     \
-    }                     \
-    ;
-    static const struct {
-        int code;
-        const char* message;
-    } errors[] =
+#define FT_ERROR_END_LIST {0, nullptr}};
+const FreetypeErrorText kFreetypeErrors[] =
 #include FT_ERRORS_H
-        for (const auto& e : errors) if (e.message && e.code == error) return e.message;
+
+std::string freetypeError(FT_Error error) {
+    for (const FreetypeErrorText& e : kFreetypeErrors)
+        if (e.message && e.code == error) return e.message;
     return "error " + std::to_string(error);
 }
 
@@ -199,12 +199,12 @@ public:
 
     void walk(const fs::path& folder) {
         if (libraryError_) {
-            scan_.problems.push_back("FreeType does not start: " + freetypeError(libraryError_));
+            scan_.error = "FreeType does not start: " + freetypeError(libraryError_);
             return;
         }
         struct stat st{};
         if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            scan_.problems.push_back(folder.string() + ": not a folder");
+            scan_.error = folder.string() + ": not a folder";
             return;
         }
         walkFolder(folder, st);

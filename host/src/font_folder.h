@@ -39,6 +39,7 @@ struct FolderFace {
 struct FolderScan {
     std::vector<FolderFace> faces;  // in path order, then face index
     std::vector<std::string> problems;
+    std::string error;           // the folder could not be read at all
     std::size_t files = 0;       // font files read (faces may be more)
     std::uintmax_t bytes = 0;    // their total size
 };

@@ -96,12 +96,11 @@ bool SyncAgent::loadFolder(const std::filesystem::path& folder, const std::files
     familyLocales_.clear();
     activator_.reset();
     FolderScan scan = scanFontFolder(folder);
-    for (std::string& problem : scan.problems) lines.push_back(std::move(problem));
-    if (scan.files == 0 && scan.faces.empty() && !lines.empty() && lines.back().ends_with("not a folder")) {
-        error = lines.back();
-        lines.pop_back();
+    if (!scan.error.empty()) {
+        error = scan.error;
         return false;
     }
+    for (std::string& problem : scan.problems) lines.push_back(std::move(problem));
     faces_ = std::move(scan.faces);
     const std::string base = fontServiceBase();
     for (std::size_t i = 0; i < faces_.size(); ++i) {

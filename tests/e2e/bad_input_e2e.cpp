@@ -107,6 +107,12 @@ TEST(HostBadInput, IsReportedWithItsFileAndLineAndStopsTheRun) {
              return withScenario(f, {"--font-library", library.string()});
          },
          "fonts.xml:3: unknown status gone"},
+        {"font folder that is not a folder",
+         [](const HostFolder& f) {
+             writeFile(f.path() / "fonts.ttf", "");
+             return withScenario(f, {"--font-folder", (f.path() / "fonts.ttf").string()});
+         },
+         "fonts.ttf: not a folder"},
     };
     for (const BadInput& c : cases) {
         SCOPED_TRACE(c.name);
