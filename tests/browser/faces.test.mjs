@@ -73,6 +73,12 @@ test('each family is drawn in its own face', { timeout: 60000 }, async () => {
   assert.ok(measured.fallback < 0.8, `in the page's own ${measured.fallbackFont}: i/M width ratio ${measured.fallback}`);
   await shot(page, 'faces-synced');
 
+  // Only the faces of rows shown were fetched: DejaVu Sans, in the library but not added, was not.
+  await page.locator('.family-name[data-face="dejavuserif"]').waitFor();
+  const fetched = await page.evaluate(() => performance.getEntriesByType('resource')
+    .map((e) => new URL(e.name).pathname).filter((p) => p.startsWith('/agent/fonts/')).sort());
+  assert.deepEqual(fetched, ['/agent/fonts/dejavusansmono', '/agent/fonts/dejavuserif']);
+
   // The files: only the agent's, only with the token, cached for long.
   const answers = await page.evaluate(async () => {
     const font = await fetch('/agent/fonts/dejavusansmono');
