@@ -306,6 +306,10 @@ FontsAppMessageManager& panel() {
     return *manager;
 }
 
+FontModel& model() {
+    return panel().model;
+}
+
 // The panel on its synced screen, so that an update sends the rows.
 void showSyncedScreen(FontsAppMessageManager& p) {
     p.session.uiInstances.insert(u"ui-1");
@@ -337,7 +341,7 @@ void applyRows() {
         const Size& size = sizes[s];
         const Text& list = lists[s];
         const std::string utf8 = toUtf8(list);
-        const auto clear = [] { clearFontFamilies(); };
+        const auto clear = [] { clearFontFamilies(model()); };
         const auto apply = [&] { p.agent.applyFontsMessage(list, ParseMode::FontsInfo); };
         const auto parse = [&] {
             pugi::xml_document document;
@@ -354,7 +358,7 @@ void applyRows() {
         const Pair handlerPair = measure(clear, handler, clear, apply);
         addLine("FontsInfoResponse handler / apply of the same list", size.label, handlerPair.caseNs,
                 handlerPair.referenceNs, handlerPair.ratio, "<= 1.05x");
-        clearFontFamilies();
+        clearFontFamilies(model());
     }
 
     // Flatness compares the per-font cost of 1,000 and 20,000 fonts and of
@@ -371,7 +375,7 @@ void applyRows() {
         double high = 0;
         double large = 0;
         for (size_t i = 0; i < lists.size(); ++i) {
-            const auto clear = [] { clearFontFamilies(); };
+            const auto clear = [] { clearFontFamilies(model()); };
             const auto apply = [&] { p.agent.applyFontsMessage(lists[i], ParseMode::FontsInfo); };
             const int calls = std::max(1, 100000 / sizes[i].fonts);
             samples[i].push_back(timeBatch(clear, apply, calls) / sizes[i].fonts);
@@ -385,15 +389,15 @@ void applyRows() {
         spreads.push_back(high / low);
         largeSpreads.push_back(large / low);
     }
-    clearFontFamilies();
+    clearFontFamilies(model());
     std::vector<std::pair<std::string, double>> perFont;
     for (size_t i = 0; i < lists.size(); ++i) perFont.emplace_back(sizes[i].label, median(samples[i]));
     std::vector<std::pair<std::string, double>> flat;
     for (const auto& entry : perFont) {
         if (entry.first != "100,000 fonts") flat.push_back(entry);
     }
-    const auto [low, high] = std::minmax_element(flat.begin(), flat.end(),
-                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto [low, high] =
+        std::minmax_element(flat.begin(), flat.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
     std::string note;
     for (const auto& [label, ns] : perFont) note += label + std::string(": ") + formatTime(ns) + "  ";
     char large[64];
@@ -408,7 +412,7 @@ void updateRows() {
     FontsAppMessageManager& p = panel();
     std::vector<double> costs;
     for (const int families : {100, 100000}) {
-        clearFontFamilies();
+        clearFontFamilies(model());
         p.agent.applyFontsMessage(fontsInfoText(families, 1), ParseMode::FontsInfo);
         showSyncedScreen(p);
         p.session.modelChanged = true;
@@ -431,7 +435,7 @@ void updateRows() {
     }
     addLine("push of one font + updateUI, model of 100,000 / of 100 families", "100,000 vs 100 families", costs[1],
             costs[0], costs[1] / costs[0], "<= 2x", formatTime(costs[1]) + " vs " + formatTime(costs[0]));
-    clearFontFamilies();
+    clearFontFamilies(model());
 }
 
 // ---- Row: the rows document ------------------------------------------------------------------
@@ -447,7 +451,7 @@ private:
 
 void rowsDocumentRow() {
     FontsAppMessageManager& p = panel();
-    clearFontFamilies();
+    clearFontFamilies(model());
     p.agent.applyFontsMessage(fontsInfoText(20000, 10), ParseMode::FontsInfo);
     const Text others = u"+@#num@# Others";
     const Text one = u"Syncing @#num@# font...";
@@ -455,7 +459,7 @@ void rowsDocumentRow() {
     const RowTexts texts{others, one, several};
 
     // The ready strings: the same document's texts, taken from one build.
-    const FontRows sample = buildFontRows(fontModel(), texts);
+    const FontRows sample = buildFontRows(model(), texts);
     pugi::xml_document parsed;
     const std::string sampleUtf8 = toUtf8(sample.payload);
     parsed.load_buffer(sampleUtf8.data(), sampleUtf8.size());
@@ -474,9 +478,9 @@ void rowsDocumentRow() {
     const std::string syncing = parsed.document_element().child("syncingFonts").text().get();
 
     const auto markAll = [] {
-        for (auto& [key, family] : getFontFamilyMap()) markFamilyChanged(family);
+        for (auto& [key, family] : model().families) markFamilyChanged(model(), family);
     };
-    const auto build = [&] { benchmark::DoNotOptimize(buildFontRows(fontModel(), texts).payload.size()); };
+    const auto build = [&] { benchmark::DoNotOptimize(buildFontRows(model(), texts).payload.size()); };
     const auto withPugixml = [&] {
         pugi::xml_document document;
         pugi::xml_node root = document.append_child("data");
@@ -497,7 +501,7 @@ void rowsDocumentRow() {
     const Pair pair = measure(markAll, build, withPugixml);
     addLine("UPDATE_SYNCED_SCREEN rows / the same document built with pugixml", "2,000 families x 10 fonts",
             pair.caseNs, pair.referenceNs, pair.ratio, "<= 1.5x");
-    clearFontFamilies();
+    clearFontFamilies(model());
 }
 
 // The least any handler does with a message: copy its texts.
@@ -517,14 +521,14 @@ void memoryRows() {
     const Text list = fontsInfoText(fonts, 10);
 
     // The model after 100,000 fonts, beyond the fonts' own texts.
-    clearFontFamilies();
+    clearFontFamilies(model());
     const int64_t bytesBefore = heap::liveBytes.load();
     const int64_t blocksBefore = heap::liveBlocks.load();
     p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
     const int64_t bytes = heap::liveBytes.load() - bytesBefore;
     const int64_t blocks = heap::liveBlocks.load() - blocksBefore;
     int64_t textBytes = 0;
-    for (const auto& [key, family] : getFontFamilyMap()) {
+    for (const auto& [key, family] : model().families) {
         for (const FontView font : family.fonts) {
             textBytes += static_cast<int64_t>(sizeof(char16_t) *
                                               (font.id.size() + font.fullName.size() + font.conflictingFontName.size() +
@@ -540,7 +544,7 @@ void memoryRows() {
     // The ratio column holds bytes per font here.
 
     // Peak heap while the whole handler runs, over the message's size (UTF-16 bytes).
-    clearFontFamilies();
+    clearFontFamilies(model());
     const Text response = responseText(list);
     const int64_t base = heap::liveBytes.load();
     heap::resetPeak();
@@ -553,7 +557,7 @@ void memoryRows() {
     gLines.push_back({"peak heap applying a FontsInfoResponse / message size", "100,000 fonts",
                       std::to_string(peak / 1000000) + " MB", std::to_string(messageBytes / 1000000) + " MB",
                       double(peak) / double(messageBytes), "<= 2.0x", peakNote});
-    clearFontFamilies();
+    clearFontFamilies(model());
 }
 
 // ---- Rows: what a container sees -----------------------------------------------------------------
@@ -612,9 +616,7 @@ struct InPlaceParse {
         buffer = utf8;
         document = std::make_unique<pugi::xml_document>();
     }
-    void run() {
-        benchmark::DoNotOptimize(document->load_buffer_inplace(buffer.data(), buffer.size()).status);
-    }
+    void run() { benchmark::DoNotOptimize(document->load_buffer_inplace(buffer.data(), buffer.size()).status); }
 };
 
 struct ExportsSize {
@@ -728,7 +730,7 @@ void updateLatencyRows() {
     const int rounds = gQuick ? 3 : 9;
     for (int r = 0; r < 2 * rounds; ++r) {
         const bool stopping = r % 2 == 1;
-        clearFontFamilies();
+        clearFontFamilies(model());
         p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
         showSyncedScreen(p);
         p.session.modelChanged = true;
@@ -759,11 +761,11 @@ void updateLatencyRows() {
         }
     }
     logging::setLogCallback(nullptr);
-    clearFontFamilies();
+    clearFontFamilies(model());
     const double worstClick = *std::max_element(clickWaits.begin(), clickWaits.end());
     const double worstStop = *std::max_element(stopWaits.begin(), stopWaits.end());
-    addLine("a click while the rows of an update are written: time to its reply", "100,000 families", median(clickWaits),
-            median(updates), worstClick / 20e6, "<= 20 ms",
+    addLine("a click while the rows of an update are written: time to its reply", "100,000 families",
+            median(clickWaits), median(updates), worstClick / 20e6, "<= 20 ms",
             "reference: the whole update; ratio: worst / 20 ms; worst " + formatTime(worstClick));
     addLine("a stop while the rows of an update are written: time to the update's end", "100,000 families",
             median(stopWaits), median(updates), worstStop / 20e6, "<= 20 ms",
@@ -778,11 +780,11 @@ void loggingRows() {
     const Text response = responseText(list);
     const auto silent = [] {
         logging::setLogCallback(nullptr);
-        clearFontFamilies();
+        clearFontFamilies(model());
     };
     const auto logged = [] {
         logging::setLogCallback(formattingLog);
-        clearFontFamilies();
+        clearFontFamilies(model());
     };
     const auto handler = [&] { benchmark::DoNotOptimize(p.agent.FontsInfoResponse(response)); };
     const Pair pair = measure(logged, handler, silent, handler);
@@ -795,7 +797,7 @@ void loggingRows() {
     logging::setLogCallback(nullptr);
     addLine("apply of a list with a formatting log container / without", "20,000 fonts", push.caseNs, push.referenceNs,
             push.ratio, "-");
-    clearFontFamilies();
+    clearFontFamilies(model());
 }
 
 }  // namespace
@@ -807,10 +809,12 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--million") == 0) million = true;
     }
     pugi::set_memory_management_functions(heap::allocate, heap::release);
-    if (const char* profile = std::getenv("FONTSPANEL_BENCH_PROFILE"); profile && std::strcmp(profile, "exports") == 0) {
+    if (const char* profile = std::getenv("FONTSPANEL_BENCH_PROFILE");
+        profile && std::strcmp(profile, "exports") == 0) {
         // A 100,000-font FontsInfoResponse through the exports, counting log, default heap.
         if (!startExportsSession(countingLog)) return 1;
-        const Message response(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(100000, 10)), u"", u"CmdCtr");
+        const Message response(u"velx.fonts.FontsInfoResponse", responseText(fontsInfoText(100000, 10)), u"",
+                               u"CmdCtr");
         const Message signOut(u"SigningOut", u"");
         for (int i = 0; i < 3; ++i) {
             deliverThroughExports(response);
@@ -835,11 +839,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 5; ++i) {
             if (std::strcmp(profile, "rows") == 0) {
                 if (i == 0) p.agent.applyFontsMessage(list, ParseMode::FontsInfo);
-                for (auto& [key, family] : getFontFamilyMap()) markFamilyChanged(family);
-                benchmark::DoNotOptimize(buildFontRows(fontModel(), texts).payload.size());
+                for (auto& [key, family] : model().families) markFamilyChanged(model(), family);
+                benchmark::DoNotOptimize(buildFontRows(model(), texts).payload.size());
                 continue;
             }
-            clearFontFamilies();
+            clearFontFamilies(model());
             if (std::strcmp(profile, "response") == 0) {
                 benchmark::DoNotOptimize(p.agent.FontsInfoResponse(response));
             } else {

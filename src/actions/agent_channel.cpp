@@ -22,7 +22,7 @@ MessageReply AgentChannel::FontsInfoResponse(TextRef payload) {
     if (response.load(payload)) list = findFontsInfoList(response);
     // The list's markup is written out only for a container that reads the log.
     if (logging::logCallback()) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", response.markup(list));
-    finishFontsMessage(parseFontsInfoList(list, locale_, fontModel()), ParseMode::FontsInfo);
+    finishFontsMessage(parseFontsInfoList(list, locale_, model_), ParseMode::FontsInfo);
     // Only now: an update that ran before the model changed would miss it.
     update_.raise();
     return MessageReply::fromStatic(kReplySuccess);
@@ -140,7 +140,7 @@ void AgentChannel::turnSyncOffAfterResponse() {
 
 void AgentChannel::applyFontsMessage(TextRef text, ParseMode mode) {
     panelLog(LogLevel::Progress, u"Zindel Message Received: %s", text);
-    finishFontsMessage(parseFontsMessage(text, mode, locale_, fontModel()), mode);
+    finishFontsMessage(parseFontsMessage(text, mode, locale_, model_), mode);
 }
 
 void AgentChannel::finishFontsMessage(ParseResult result, ParseMode mode) {

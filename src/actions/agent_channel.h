@@ -7,6 +7,7 @@
 #include "base/named_lock.h"
 #include "base/text.h"
 #include "container/prefs_store.h"
+#include "fonts/font_family.h"
 #include "fonts/fonts_parser.h"
 #include "messaging/message_record.h"
 #include "panel/agent_requests.h"
@@ -17,13 +18,14 @@
 class AgentChannel {
 public:
     AgentChannel(PanelSession& session, const Text& locale, PanelController& controller, AgentRequests& agentRequests,
-                 ExternalRequests& externalRequests, PrefsStore& prefsStore, UpdateSignal& update)
+                 ExternalRequests& externalRequests, PrefsStore& prefsStore, FontModel& model, UpdateSignal& update)
         : session_(session),
           locale_(locale),
           controller_(controller),
           agentRequests_(agentRequests),
           externalRequests_(externalRequests),
           prefsStore_(prefsStore),
+          model_(model),
           update_(update) {}
 
     // Handlers.
@@ -32,7 +34,7 @@ public:
     MessageReply RetryFontSyncResponse(TextRef payload) REQUIRES(messengerRole);
     MessageReply UpdatePreferencesResponse(TextRef payload) REQUIRES(messengerRole);
 
-    // Parses into the process-wide model and raises the model's flags; caller holds MessengerLock.
+    // Parses into the model and raises the model's flags; caller holds MessengerLock.
     void applyFontsMessage(TextRef text, ParseMode mode) REQUIRES(messengerRole);
 
 private:
@@ -48,6 +50,7 @@ private:
     AgentRequests& agentRequests_;
     ExternalRequests& externalRequests_;
     PrefsStore& prefsStore_;
+    FontModel& model_;
     // Raised once the model changed; the worker takes it.
     UpdateSignal& update_;
 };

@@ -24,7 +24,7 @@ bool ErrorDialog::handleErrorDialog(const Text& familyName) {
 
     {
         // The items are built from copies of the model's fonts.
-        const FontFamilyMap& families = getFontFamilyMap();
+        const FontFamilyMap& families = model_.families;
         if (const auto it = families.find(familyName); it != families.end()) {
             for (const FontView font : it->second.fonts) {
                 AlertListItem item;

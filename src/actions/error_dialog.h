@@ -10,6 +10,7 @@
 #include "base/settings.h"
 #include "base/text.h"
 #include "container/container_client.h"
+#include "fonts/font_family.h"
 #include "localization/localized_texts.h"
 #include "messaging/message_record.h"
 #include "panel/panel_session.h"
@@ -17,8 +18,13 @@
 class ErrorDialog {
 public:
     ErrorDialog(PanelSession& session, const Settings& settings, const LocalizedTexts& texts,
-                const std::unique_ptr<ContainerClient>& containerClient, Links& links)
-        : session_(session), settings_(settings), texts_(texts), containerClient_(containerClient), links_(links) {}
+                const std::unique_ptr<ContainerClient>& containerClient, Links& links, const FontModel& model)
+        : session_(session),
+          settings_(settings),
+          texts_(texts),
+          containerClient_(containerClient),
+          links_(links),
+          model_(model) {}
 
     // Handler.
     MessageReply ErrorDialogCallBack(TextRef payload) REQUIRES(messengerRole);
@@ -32,4 +38,5 @@ private:
     const LocalizedTexts& texts_;
     const std::unique_ptr<ContainerClient>& containerClient_;
     Links& links_;
+    const FontModel& model_;
 };

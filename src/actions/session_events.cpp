@@ -60,7 +60,7 @@ MessageReply SessionEvents::SigningOut(const MessageRecord&) {
     Text reply;
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SIGNOUT", data);
 
-    clearFontFamilies();
+    clearFontFamilies(model_);
     panelLog(LogLevel::Progress, u"Font Structures Erased");
 
     // Every status member starts over; whether the agent runs, the request

@@ -7,6 +7,7 @@
 #include "actions/sync_actions.h"
 #include "base/named_lock.h"
 #include "base/text.h"
+#include "fonts/font_family.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/panel_controller.h"
@@ -15,13 +16,14 @@
 class SessionEvents {
 public:
     SessionEvents(ProcessMessageManager& messenger, PanelSession& session, bool& isVeskerLaunched,
-                  PanelController& controller, SyncActions& sync, Links& links)
+                  PanelController& controller, SyncActions& sync, Links& links, FontModel& model)
         : messenger_(messenger),
           session_(session),
           isVeskerLaunched_(isVeskerLaunched),
           controller_(controller),
           sync_(sync),
-          links_(links) {}
+          links_(links),
+          model_(model) {}
 
     // Handlers.
     MessageReply veskerLaunched(TextRef payload) REQUIRES(messengerRole);
@@ -37,4 +39,5 @@ private:
     PanelController& controller_;
     SyncActions& sync_;
     Links& links_;
+    FontModel& model_;
 };

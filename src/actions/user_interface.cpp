@@ -17,8 +17,8 @@ struct FamilyClickData {
     std::set<Text> failedFontIds;
 };
 
-[[nodiscard]] std::optional<FamilyClickData> lookUpFamily(const Text& familyName) REQUIRES(messengerRole) {
-    const FontFamilyMap& families = getFontFamilyMap();
+[[nodiscard]] std::optional<FamilyClickData> lookUpFamily(const FontModel& model, const Text& familyName) {
+    const FontFamilyMap& families = model.families;
     const auto it = families.find(familyName);  // case-insensitive
     if (it == families.end()) return std::nullopt;
     FamilyClickData data;
@@ -102,14 +102,14 @@ MessageReply UserInterface::HandleMessagesFromUI(TextRef payload) {
             break;
         case Click::Retry:
             if (const Text name = familyName(); !name.empty()) {
-                const auto family = lookUpFamily(name);
+                const auto family = lookUpFamily(model_, name);
                 if (family && !family->failedFontIds.empty())
                     agentRequests_.sendRetryFontSyncRequests(family->failedFontIds);
             }
             break;
         case Click::FamilyName:
             if (const Text name = familyName(); !name.empty()) {
-                const auto family = lookUpFamily(name);
+                const auto family = lookUpFamily(model_, name);
                 if (family && !family->familyURL.empty()) links_.openFamilyPage(family->familyURL);
             }
             break;

@@ -9,6 +9,7 @@
 #include "actions/user_context.h"
 #include "base/named_lock.h"
 #include "base/text.h"
+#include "fonts/font_family.h"
 #include "localization/localization.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
@@ -20,7 +21,7 @@ class UserInterface {
 public:
     UserInterface(ProcessMessageManager& messenger, PanelSession& session, Localization& localization,
                   PanelController& controller, AgentRequests& agentRequests, SyncActions& sync, Links& links,
-                  ErrorDialog& errorDialog, UserContext& userContext)
+                  ErrorDialog& errorDialog, UserContext& userContext, const FontModel& model)
         : messenger_(messenger),
           session_(session),
           localization_(localization),
@@ -29,7 +30,8 @@ public:
           sync_(sync),
           links_(links),
           errorDialog_(errorDialog),
-          userContext_(userContext) {}
+          userContext_(userContext),
+          model_(model) {}
 
     // Handlers.
     MessageReply Init(const MessageRecord& record) REQUIRES(messengerRole);
@@ -45,4 +47,5 @@ private:
     Links& links_;
     ErrorDialog& errorDialog_;
     UserContext& userContext_;
+    const FontModel& model_;
 };

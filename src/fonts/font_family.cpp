@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The font family model: a family's fonts with their id index, the
 // operations that keep a family's status, downloading count and failures
-// consistent, and the process-wide family map.
+// consistent, and the model of families the manager owns.
 #include "fonts/font_family.h"
 
 #include <algorithm>
@@ -354,11 +354,9 @@ void FontHomes::rebuild(size_t capacity) {
     }
 }
 
-// ---- The process-wide model --------------------------------------------------
+// ---- The model ------------------------------------------------------------------
 
 namespace {
-
-std::unique_ptr<FontModel> gModel;
 
 // Removes the font from the family, if that family holds it.
 void detachFont(FontModel& m, FontFamilyMap::iterator holder, const Text& id) {
@@ -384,17 +382,7 @@ void recordHome(FontModel& m, FontFamilyMap::iterator family, TextView id) {
 
 }  // namespace
 
-FontModel& fontModel() {
-    if (!gModel) gModel = std::make_unique<FontModel>();
-    return *gModel;
-}
-
-FontFamilyMap& getFontFamilyMap() {
-    return fontModel().families;
-}
-
-void storeFamily(FontFamily family) {
-    FontModel& m = fontModel();
+void storeFamily(FontModel& m, FontFamily family) {
     auto it = m.families.find(family.name);
     if (it == m.families.end()) {
         it = m.families.emplace(family.name, FontFamily{}).first;
@@ -414,10 +402,6 @@ void storeFamily(FontFamily family) {
     if (it->second.changed) m.changed.push_back(it);
 }
 
-void clearFontFamilies() {
-    clearFontFamilies(fontModel());
-}
-
 void clearFontFamilies(FontModel& m) {
     ++m.clears;
     m.hasLastFamily = false;
@@ -433,21 +417,16 @@ void FontModel::count(const FontFamily& family, int sign) {
     if (family.status != FamilyEmpty) withFonts += static_cast<size_t>(sign);
 }
 
-int32_t totalDownloadingCount() {
-    return totalDownloadingCount(fontModel());
-}
-
 int32_t totalDownloadingCount(const FontModel& model) {
     const int64_t total = model.downloading;
     return total > INT32_MAX ? INT32_MAX : total < INT32_MIN ? INT32_MIN : static_cast<int32_t>(total);
 }
 
-size_t familiesWithFonts() {
-    return fontModel().withFonts;
+size_t familiesWithFonts(const FontModel& model) {
+    return model.withFonts;
 }
 
-void markFamilyChanged(FontFamily& family) {
-    FontModel& m = fontModel();
+void markFamilyChanged(FontModel& m, FontFamily& family) {
     family.changed = true;
     const auto it = m.families.find(family.name);
     if (it != m.families.end() && &it->second == &family) m.changed.push_back(it);
@@ -467,14 +446,6 @@ std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& m) {
     }
     changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     return changed;
-}
-
-void destroyFontFamilyMap() {
-    gModel.reset();
-}
-
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, const FontEntry& font) {
-    return applyFontToFamily(fontModel(), familyName, familyURL, font);
 }
 
 FontFamily& applyFontToFamily(FontModel& m, const Text& familyName, const Text& familyURL, const FontEntry& font) {

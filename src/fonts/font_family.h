@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The model of the user's synced fonts: fonts, families and the process-wide
-// family map, with the bookkeeping that keeps each family's derived fields
-// (status, downloading count, failures) consistent.
-// Every reader and writer of the process-wide model holds a MessengerLock.
+// The model of the user's synced fonts: fonts, families and the family map,
+// with the bookkeeping that keeps each family's derived fields (status,
+// downloading count, failures) consistent. The panel's model belongs to its
+// manager, which hands it to the components that read or change it; they
+// hold MessengerLock while they do.
 #pragma once
 
 #include <array>
@@ -14,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "base/named_lock.h"
 #include "base/text.h"
 
 enum class FontStatus : int32_t { Activated, Deactivated, Downloading, DownloadFailed, Conflict };
@@ -240,29 +240,21 @@ struct FontModel {
     void count(const FontFamily& family, int sign);
 };
 
-// The process-wide model, created empty on first use.
-FontModel& fontModel() REQUIRES(messengerRole);
-// Its families.
-FontFamilyMap& getFontFamilyMap() REQUIRES(messengerRole);
 // Inserts under family.name when no key matches case-insensitively, then
 // overwrites every field of the stored family.
-void storeFamily(FontFamily family) REQUIRES(messengerRole);
-void clearFontFamilies() REQUIRES(messengerRole);
+void storeFamily(FontModel& model, FontFamily family);
 void clearFontFamilies(FontModel& model);
 // Kept as families change, so that it costs nothing with a large model.
-[[nodiscard]] int32_t totalDownloadingCount() REQUIRES(messengerRole);
 [[nodiscard]] int32_t totalDownloadingCount(const FontModel& model);
 // Number of stored families whose status is not FamilyEmpty, kept the same way.
-[[nodiscard]] size_t familiesWithFonts() REQUIRES(messengerRole);
+[[nodiscard]] size_t familiesWithFonts(const FontModel& model);
 
 // Code that sets the changed flag of a stored family itself (rather than
 // through the operations here) tells the model with markFamilyChanged.
-void markFamilyChanged(FontFamily& family) REQUIRES(messengerRole);
+void markFamilyChanged(FontModel& model, FontFamily& family);
 // The stored families whose flag is set, in map order, each once; the list
 // is emptied. The flags stay as they are: the caller clears them.
 [[nodiscard]] std::vector<FontFamilyMap::iterator> takeChangedFamilies(FontModel& model);
-// Erases and frees the map (manager destruction); a later getFontFamilyMap makes a new one.
-void destroyFontFamilyMap();
 
 // Applies one font the sync agent reported to the family named `familyName`
 // (looked up case-insensitively; created with `familyURL` when new, otherwise
@@ -272,6 +264,3 @@ void destroyFontFamilyMap();
 // that another family still holds is first removed from that family, which
 // is marked changed as well. Returns the family the font was applied to.
 FontFamily& applyFontToFamily(FontModel& model, const Text& familyName, const Text& familyURL, const FontEntry& font);
-// The same on the process-wide model.
-FontFamily& applyFontToFamily(const Text& familyName, const Text& familyURL, const FontEntry& font)
-    REQUIRES(messengerRole);

@@ -27,8 +27,8 @@ constexpr ScreenRow kScreens[] = {
 };
 
 // The model counts its families with fonts, so this costs nothing with a large model.
-[[nodiscard]] bool hasNoFontsToShow() REQUIRES(messengerRole) {
-    return familiesWithFonts() == 0;
+[[nodiscard]] bool hasNoFontsToShow(const FontModel& model) {
+    return familiesWithFonts(model) == 0;
 }
 
 using L = LocalizedTexts;
@@ -112,7 +112,7 @@ bool PanelController::getFontsPanelState() {
         chosen = PanelState::Waiting;
     } else if (session_.isSyncOff) {
         chosen = PanelState::SyncOff;
-    } else if (hasNoFontsToShow()) {
+    } else if (hasNoFontsToShow(model_)) {
         chosen = PanelState::Welcome;
     }
     session_.panelState = chosen;
@@ -158,7 +158,7 @@ void PanelController::updateUI(const std::function<bool()>& stopping) {
     }
     if (session_.uiUpdatesAllowed && session_.lastParseResult != ParseResult::Nothing) {
         panelLog(LogLevel::Progress, u"Updating fonts panel main view");
-        sendFontRows(getFontFamilyMap(), stopping);
+        sendFontRows(stopping);
     }
 }
 
@@ -192,7 +192,7 @@ void PanelController::sendSwitchScreen(const Text& screen) {
     messenger_.sendToApplet(reply, parties::kPanelUI.id, parties::kPanelUI.version, u"SWITCH_SCREEN", document);
 }
 
-void PanelController::sendFontRows(FontFamilyMap&, const std::function<bool()>& stopping) {
+void PanelController::sendFontRows(const std::function<bool()>& stopping) {
     // Rows only make sense on the synced screen; changed families wait for it.
     if (session_.panelState.load() != PanelState::Synced) return;
 
@@ -202,15 +202,13 @@ void PanelController::sendFontRows(FontFamilyMap&, const std::function<bool()>& 
         lock_.yieldToWaiters();
         return !(stopping && stopping()) && session_.panelState.load() == PanelState::Synced;
     };
-    FontRows rows =
-        buildFontRows(fontModel(), {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing}, pause);
+    FontRows rows = buildFontRows(model_, {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing}, pause);
     if (!rows.anyChanged) return;
     if (containerClient_) containerClient_->changeNotificationIcon(rows.icon);
     if (session_.isInitSent.load()) {
         // As sendToApplet addresses it, with the document moved in rather than copied.
-        MessageRecord record =
-            outgoingRecord({u"Applet", parties::kPanelUI.id, parties::kPanelUI.version, {}}, u"UPDATE_SYNCED_SCREEN",
-                           {}, 0);
+        MessageRecord record = outgoingRecord({u"Applet", parties::kPanelUI.id, parties::kPanelUI.version, {}},
+                                              u"UPDATE_SYNCED_SCREEN", {}, 0);
         record.payload = std::move(rows.payload);
         Text reply;
         messenger_.sendMessage(reply, record);

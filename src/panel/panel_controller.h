@@ -22,14 +22,16 @@ class PanelController {
 public:
     PanelController(ProcessMessageManager& messenger, NamedLock& lock, PanelSession& session,
                     const bool& isVeskerLaunched, const LocalizedTexts& texts,
-                    const std::unique_ptr<ContainerClient>& containerClient, AgentRequests& agentRequests)
+                    const std::unique_ptr<ContainerClient>& containerClient, AgentRequests& agentRequests,
+                    FontModel& model)
         : messenger_(messenger),
           lock_(lock),
           session_(session),
           isVeskerLaunched_(isVeskerLaunched),
           texts_(texts),
           containerClient_(containerClient),
-          agentRequests_(agentRequests) {}
+          agentRequests_(agentRequests),
+          model_(model) {}
 
     // Handlers.
     MessageReply ShowView(TextRef payload) REQUIRES(messengerRole);
@@ -50,7 +52,7 @@ public:
     // holds MessengerLock. Between two families a waiting delivery gets the
     // lock; `stopping` true, or the screen changed meanwhile, ends the rows
     // unsent (the families wait for the next rows).
-    void sendFontRows(FontFamilyMap& families, const std::function<bool()>& stopping = {}) REQUIRES(messengerRole);
+    void sendFontRows(const std::function<bool()>& stopping = {}) REQUIRES(messengerRole);
     // The worker's step: takes MessengerLock. `stopping` tells that the
     // worker was asked to stop: an update under way then ends.
     void updateUI(const std::function<bool()>& stopping = {}) EXCLUDES(messengerRole);
@@ -63,4 +65,5 @@ private:
     const LocalizedTexts& texts_;
     const std::unique_ptr<ContainerClient>& containerClient_;
     AgentRequests& agentRequests_;
+    FontModel& model_;
 };

@@ -19,15 +19,15 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
       analytics(*this),
       localization(*this, texts),
       agentRequests(session, requestId, commandCenterClient, analytics),
-      controller(*this, MessengerLock, session, isVeskerLaunched, texts, containerClient, agentRequests),
+      controller(*this, MessengerLock, session, isVeskerLaunched, texts, containerClient, agentRequests, model),
       links(session, settings_, locale, hostConfiguration, containerClient, analytics),
       sync(session, isVeskerLaunched, controller, agentRequests, links, analytics, prefsStore),
-      errorDialog(session, settings_, texts, containerClient, links),
+      errorDialog(session, settings_, texts, containerClient, links, model),
       externalRequests(session, isVeskerLaunched, controller, sync, commandCenterClient),
       userContext(session, controller, sync, prefsStore, analytics),
-      agent(session, locale, controller, agentRequests, externalRequests, prefsStore, updateSignal),
-      sessionEvents(*this, session, isVeskerLaunched, controller, sync, links),
-      ui(*this, session, localization, controller, agentRequests, sync, links, errorDialog, userContext),
+      agent(session, locale, controller, agentRequests, externalRequests, prefsStore, model, updateSignal),
+      sessionEvents(*this, session, isVeskerLaunched, controller, sync, links, model),
+      ui(*this, session, localization, controller, agentRequests, sync, links, errorDialog, userContext, model),
       prefsTab(*this, session, isVeskerLaunched, localization, texts, prefsStore, controller, sync),
       workerThread(std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, updateSignal, controller)) {}
 
@@ -39,7 +39,6 @@ FontsAppMessageManager::~FontsAppMessageManager() {
     commandCenterClient.reset();
     workerThread.reset();
     session.pendingExternalRequests.clear();
-    destroyFontFamilyMap();
 }
 
 FontsAppMessageManager& FontsAppMessageManager::instance() {

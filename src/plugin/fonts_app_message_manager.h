@@ -30,6 +30,7 @@
 #include "container/host_configuration.h"
 #include "container/panel_analytics.h"
 #include "container/prefs_store.h"
+#include "fonts/font_family.h"
 #include "localization/localization.h"
 #include "localization/localized_texts.h"
 #include "messaging/command_center_client.h"
@@ -76,6 +77,8 @@ public:
     Text requestId GUARDED_BY(messengerRole);  // GUID made by the first fonts request, kept for the library's life
     Text locale GUARDED_BY(messengerRole);
     LocalizedTexts texts GUARDED_BY(messengerRole);
+    // The user's synced fonts, handed to the components that read or change them.
+    FontModel model GUARDED_BY(messengerRole);
     // The agent's answers raise it, the worker takes it (panel/update_signal.h).
     UpdateSignal updateSignal;
 

@@ -145,7 +145,7 @@ TEST_F(FontsProtocolTest, FontsInfoResponseAppliesTheListThenRaisesTheUpdate) {
     EXPECT_TRUE(panel().session.fontsInfoReceived);
     EXPECT_TRUE(panel().updateSignal.raised());
     EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Applied);
-    EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
+    EXPECT_EQ(model().families.count(u"Sans"), 1u);
     const size_t raised = indexOfLine(u"GlobalMessageHandler: UpdateRequired");
     const size_t received = indexOfLine(u"FontsInfoResponse Message Received from Zindel");
     const size_t parsed = indexOfLine(u"Parsed Zindel Message with return code: 3");
@@ -161,19 +161,19 @@ TEST_F(FontsProtocolTest, FontsInfoResponseWithoutAListAppliesNothing) {
         EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoResponse", payload), u"Success");
         EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
         EXPECT_TRUE(panel().updateSignal.raised());
-        EXPECT_TRUE(getFontFamilyMap().empty());
+        EXPECT_TRUE(model().families.empty());
     }
 }
 
 TEST_F(FontsProtocolTest, PushIsAppliedWholeThenRaisesTheUpdate) {
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoPush", u"<push>" + fontXml(u"1", u"downloading", u"Sans") + u"</push>"),
               u"Success");
-    EXPECT_EQ(totalDownloadingCount(), 1);
+    EXPECT_EQ(totalDownloadingCount(model()), 1);
     EXPECT_TRUE(panel().updateSignal.raised());
     EXPECT_LT(indexOfLine(u"GlobalMessageHandler: UpdateRequired"),
               indexOfLine(u"FontsInfoPush Message Received from Zindel"));
     EXPECT_EQ(deliverText(u"velx.fonts.FontsInfoPush", u"<push"), u"Success");
-    EXPECT_EQ(totalDownloadingCount(), 1);
+    EXPECT_EQ(totalDownloadingCount(model()), 1);
 }
 
 TEST_F(FontsProtocolTest, RetryResponsesChangeNothingUnderEitherName) {
@@ -181,7 +181,7 @@ TEST_F(FontsProtocolTest, RetryResponsesChangeNothingUnderEitherName) {
         EXPECT_EQ(deliverText(name, u"<response><status>failure</status></response>"), u"Success");
     }
     EXPECT_TRUE(container.sent().empty());
-    EXPECT_TRUE(getFontFamilyMap().empty());
+    EXPECT_TRUE(model().families.empty());
 }
 
 // ---- Preference answers --------------------------------------------------------
@@ -371,11 +371,11 @@ TEST_F(FontsProtocolTest, AgentProcessStartAndStop) {
     EXPECT_TRUE(panel().isVeskerLaunched);
     EXPECT_TRUE(container.logged(u"Inside veskerLaunched"));
 
-    applyFontToFamily(u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Activated, {}, {}, {}});
+    applyFontToFamily(model(), u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Activated, {}, {}, {}});
     panel().session.panelState = PanelState::Synced;
     EXPECT_EQ(deliverText(u"veskerTerminated"), u"Success");
     EXPECT_FALSE(panel().isVeskerLaunched);
-    EXPECT_EQ(getFontFamilyMap().size(), 1u);
+    EXPECT_EQ(model().families.size(), 1u);
     EXPECT_EQ(panel().session.panelState.load(), PanelState::Synced);
 }
 
@@ -410,10 +410,10 @@ TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKe
 }
 
 TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSession) {
-    applyFontToFamily(u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Downloading, {}, {}, {}});
+    applyFontToFamily(model(), u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Downloading, {}, {}, {}});
     size_t familiesWhenTold = 0;
     container.respond(u"FontsPanel_UI", u"SIGNOUT", [&](const MessageRecord&) {
-        familiesWhenTold = getFontFamilyMap().size();
+        familiesWhenTold = model().families.size();
         return Text();
     });
     FontsAppMessageManager& p = panel();
@@ -452,8 +452,8 @@ TEST_F(FontsProtocolTest, SigningOutTellsTheViewThenErasesTheModelAndResetsTheSe
     EXPECT_EQ(told[0].targetVersion, u"1.0");
     EXPECT_EQ(xmlCount(told[0].payload, u"/data"), 1);
     EXPECT_EQ(familiesWhenTold, 1u);
-    EXPECT_TRUE(getFontFamilyMap().empty());
-    EXPECT_EQ(totalDownloadingCount(), 0);
+    EXPECT_TRUE(model().families.empty());
+    EXPECT_EQ(totalDownloadingCount(model()), 0);
     EXPECT_LT(indexOfLine(u"Sending SigningOut message to UI"), indexOfLine(u"Font Structures Erased"));
 
     EXPECT_FALSE(p.session.isSignedIn);

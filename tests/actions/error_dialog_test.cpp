@@ -2,12 +2,12 @@
 // The error dialog: the alert listing a family's failed fonts, and the
 // callback that opens the help page of the chosen error.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include "support/panel_fixture.h"
 #include "support/temp_dir.h"
@@ -47,7 +47,7 @@ protected:
         FontFamily family;
         family.name = name;
         for (const FontEntry& f : fonts) family.fonts.append(f);
-        storeFamily(std::move(family));
+        storeFamily(model(), std::move(family));
     }
 
     [[nodiscard]] Text alertDocument() const {
@@ -113,7 +113,7 @@ TEST_F(ErrorDialogTest, FillsTheConflictingNameIntoEveryMarker) {
     for (const Case& c : cases) {
         SCOPED_TRACE(u8(c.subHeading));
         container.clear();
-        destroyFontFamilyMap();
+        clearFontFamilies(model());
         panel().texts.erDlgConflictSubHeading = c.subHeading;
         addFamily(u"F", {font(u"a", FontStatus::Conflict, c.conflictingName)});
         panel().errorDialog.handleErrorDialog(u"F");
@@ -189,11 +189,12 @@ TEST_F(ErrorDialogTest, ARetryOpensTheSameHelpPageWithTheLocaleOnce) {
 class ErrorDialogRedirectTest : public PanelTest {
 protected:
     ErrorDialogRedirectTest() {
-        const Text file = dir_.write("config.xml", "<Q7Config><redirections><hostRedirections>"
-                                          "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
-                                          "<link><from>support.example.test</from><to>elsewhere.example</to></link>"
-                                          "<link><from>http://support.example.test</from><to>http://x.example</to></link>"
-                                          "</hostRedirections></redirections></Q7Config>");
+        const Text file = dir_.write("config.xml",
+                                     "<Q7Config><redirections><hostRedirections>"
+                                     "<link><from>fonts.example.test</from><to>mirror.example</to></link>"
+                                     "<link><from>support.example.test</from><to>elsewhere.example</to></link>"
+                                     "<link><from>http://support.example.test</from><to>http://x.example</to></link>"
+                                     "</hostRedirections></redirections></Q7Config>");
         container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<r><output>" + file + u"</output></r>");
     }
 
@@ -209,7 +210,7 @@ TEST_F(ErrorDialogRedirectTest, HelpPagesAreRedirectedTheSupportPageIsNot) {
     deliver(u"ErrorDialogCallBack", u"<errorType>getHelp</errorType>");
 
     EXPECT_EQ(traffic::openedPages(container), (std::vector<Text>{u"https://mirror.example/d/d8884052b0?locale=en_US",
-                                        u"http://support.example.test/go/customer_support"}));
+                                                                  u"http://support.example.test/go/customer_support"}));
 }
 
 }  // namespace

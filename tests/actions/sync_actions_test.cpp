@@ -38,11 +38,11 @@ protected:
         container.clear();
     }
     // A family whose page the agent named, for the family-name click.
-    static void addFamilyWithPage() {
+    void addFamilyWithPage() {
         FontFamily family;
         family.name = u"Alpha";
         family.familyURL = u"https://f.test/a?b=1&c=2";
-        storeFamily(std::move(family));
+        storeFamily(model(), std::move(family));
     }
     // The container fails every page opening with this code (0 opens it).
     void jumpAnswers(const Text& code) { container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", code); }

@@ -32,12 +32,12 @@ protected:
         container.reply(u"Q7Container_BL", u"OpenKTXJumpURL", u"0");
         container.clear();
     }
-    static void addFamily(const Text& name, const Text& url, std::map<Text, FontStatus> failed) {
+    void addFamily(const Text& name, const Text& url, std::map<Text, FontStatus> failed) {
         FontFamily family;
         family.name = name;
         family.familyURL = url;
         family.failedFonts = std::move(failed);
-        storeFamily(std::move(family));
+        storeFamily(model(), std::move(family));
     }
 };
 

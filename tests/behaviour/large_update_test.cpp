@@ -72,9 +72,9 @@ TEST_F(LargeUpdateTest, AClickIsAnsweredBetweenTwoFamiliesRowsAndTheRowsStayTheS
     // The rows of every family in an update nothing interrupts, then again.
     const auto markAll = [this] {
         MessengerGuard lock(panel().MessengerLock);
-        for (auto& [key, family] : getFontFamilyMap()) markFamilyChanged(family);
+        for (auto& [key, family] : model().families) markFamilyChanged(model(), family);
         panel().session.modelChanged = true;
-        return getFontFamilyMap().size();
+        return model().families.size();
     };
     const size_t families = markAll();
     panel().controller.updateUI();
@@ -114,7 +114,7 @@ TEST_F(LargeUpdateTest, ShuttingDownEndsTheRowsUnsentAndTheFamiliesStayChanged) 
     EXPECT_LT(gFamilyLines, kFamilies);
     EXPECT_EQ(container.count(u"UPDATE_SYNCED_SCREEN"), 0u);
     MessengerGuard lock(panel().MessengerLock);
-    EXPECT_EQ(takeChangedFamilies(fontModel()).size(), static_cast<size_t>(kFamilies));
+    EXPECT_EQ(takeChangedFamilies(model()).size(), static_cast<size_t>(kFamilies));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The font family model: the id-indexed font list, a family's derived fields
-// as fonts are stored and removed, and the process-wide family map.
+// as fonts are stored and removed, and the family map of a model.
 #include "fonts/font_family.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +31,9 @@ std::vector<Text> ids(const FontList& fonts) {
 // Fresh model and captured log lines for each test.
 class FontsModelTest : public ::testing::Test {
 protected:
-    FontsModelTest() {
-        destroyFontFamilyMap();
-        container.installLogging();
-    }
-    ~FontsModelTest() override { destroyFontFamilyMap(); }
+    FontsModelTest() { container.installLogging(); }
+
+    FontModel& model() { return model_; }
 
     [[nodiscard]] std::vector<Text> linesMatching(const Text& prefix) const {
         std::vector<Text> out;
@@ -46,6 +44,7 @@ protected:
     }
 
     FakeContainer container;
+    FontModel model_;
     FontFamily family;
 };
 
@@ -285,12 +284,12 @@ TEST_F(FontsModelTest, NamesDifferingInCaseAddressOneEntryUnderTheFirstSpelling)
     FontFamily first;
     first.name = u"Minion Pro";
     first.familyURL = u"u1";
-    storeFamily(first);
+    storeFamily(model(), first);
     FontFamily second;
     second.name = u"MINION pro";
     second.familyURL = u"u2";
-    storeFamily(second);
-    const FontFamilyMap& map = getFontFamilyMap();
+    storeFamily(model(), second);
+    const FontFamilyMap& map = model().families;
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.begin()->first, u"Minion Pro");
     EXPECT_EQ(map.begin()->second.familyURL, u"u2");  // every field is overwritten
@@ -300,17 +299,17 @@ TEST_F(FontsModelTest, NamesDifferingInCaseAddressOneEntryUnderTheFirstSpelling)
 TEST_F(FontsModelTest, FamiliesInAnyOrderAndSpellingEachGetOneEntry) {
     // In the map's order, against it, and spellings that differ only in case
     // right after the family last used, before it, and far from it.
-    const char16_t* const sequence[] = {u"B", u"C", u"D", u"c", u"A", u"E", u"b", u"D", u"AA", u"e",
-                                        u"F", u"a", u"G", u"aa", u"C", u"H", u"g", u"Ab", u"ab", u"H", u"h"};
+    const char16_t* const sequence[] = {u"B", u"C", u"D",  u"c", u"A", u"E", u"b",  u"D",  u"AA", u"e", u"F",
+                                        u"a", u"G", u"aa", u"C", u"H", u"g", u"Ab", u"ab", u"H",  u"h"};
     std::map<Text, size_t, NoCaseLess> expected;
     int id = 0;
     for (const char16_t* name : sequence) {
-        applyFontToFamily(name, u"url", font(u"f" + intToText(id++), FontStatus::Activated));
+        applyFontToFamily(model(), name, u"url", font(u"f" + intToText(id++), FontStatus::Activated));
         ++expected[name];
     }
-    const FontFamilyMap& map = getFontFamilyMap();
+    const FontFamilyMap& map = model().families;
     ASSERT_EQ(map.size(), expected.size());
-    EXPECT_EQ(familiesWithFonts(), expected.size());
+    EXPECT_EQ(familiesWithFonts(model()), expected.size());
     auto want = expected.begin();
     for (const auto& [name, family] : map) {
         EXPECT_EQ(name, want->first);  // the first spelling stays the key
@@ -333,7 +332,7 @@ TEST_F(FontsModelTest, EachIdIsHeldByTheFamilyItWasLastAppliedTo) {
         const Text id = u"font-" + intToText(static_cast<int32_t>(random() % 2500));
         const Text& family = families[random() % 6];
         const bool removal = random() % 4 == 0;
-        applyFontToFamily(family, u"url", font(id, removal ? FontStatus::Deactivated : FontStatus::Activated));
+        applyFontToFamily(model(), family, u"url", font(id, removal ? FontStatus::Deactivated : FontStatus::Activated));
         if (removal) {
             holder.erase(id);
         } else {
@@ -341,7 +340,7 @@ TEST_F(FontsModelTest, EachIdIsHeldByTheFamilyItWasLastAppliedTo) {
         }
     }
     size_t held = 0;
-    for (const auto& [name, family] : getFontFamilyMap()) {
+    for (const auto& [name, family] : model().families) {
         for (const FontView f : family.fonts) {
             ++held;
             const auto expected = holder.find(Text(f.id));
@@ -353,94 +352,94 @@ TEST_F(FontsModelTest, EachIdIsHeldByTheFamilyItWasLastAppliedTo) {
 }
 
 TEST_F(FontsModelTest, TotalDownloadingCountSumsTheFamilies) {
-    EXPECT_EQ(totalDownloadingCount(), 0);
-    applyFontToFamily(u"A", {}, font(u"1", FontStatus::Downloading));
-    applyFontToFamily(u"A", {}, font(u"2", FontStatus::Downloading));
-    applyFontToFamily(u"B", {}, font(u"3", FontStatus::Downloading));
-    EXPECT_EQ(totalDownloadingCount(), 3);
-    clearFontFamilies();
-    EXPECT_EQ(totalDownloadingCount(), 0);
-    EXPECT_TRUE(getFontFamilyMap().empty());
+    EXPECT_EQ(totalDownloadingCount(model()), 0);
+    applyFontToFamily(model(), u"A", {}, font(u"1", FontStatus::Downloading));
+    applyFontToFamily(model(), u"A", {}, font(u"2", FontStatus::Downloading));
+    applyFontToFamily(model(), u"B", {}, font(u"3", FontStatus::Downloading));
+    EXPECT_EQ(totalDownloadingCount(model()), 3);
+    clearFontFamilies(model());
+    EXPECT_EQ(totalDownloadingCount(model()), 0);
+    EXPECT_TRUE(model().families.empty());
 }
 
 TEST_F(FontsModelTest, ApplyingKeepsTheStoredNameAndAddress) {
-    applyFontToFamily(u"Sans", u"https://one", font(u"1", FontStatus::Activated));
-    FontFamily& family = applyFontToFamily(u"SANS", u"https://two", font(u"2", FontStatus::Activated));
+    applyFontToFamily(model(), u"Sans", u"https://one", font(u"1", FontStatus::Activated));
+    FontFamily& family = applyFontToFamily(model(), u"SANS", u"https://two", font(u"2", FontStatus::Activated));
     EXPECT_EQ(family.name, u"Sans");
     EXPECT_EQ(family.familyURL, u"https://one");
     EXPECT_TRUE(family.changed);
     EXPECT_EQ(family.fonts.size(), 2u);
-    EXPECT_EQ(getFontFamilyMap().size(), 1u);
+    EXPECT_EQ(model().families.size(), 1u);
 }
 
 TEST_F(FontsModelTest, ADeactivatedFirstFontLeavesAnEmptyFamily) {
-    FontFamily& family = applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Deactivated));
+    FontFamily& family = applyFontToFamily(model(), u"Sans", {}, font(u"1", FontStatus::Deactivated));
     EXPECT_EQ(family.status, FamilyEmpty);
     EXPECT_TRUE(family.fonts.empty());
-    EXPECT_EQ(getFontFamilyMap().count(u"Sans"), 1u);
+    EXPECT_EQ(model().families.count(u"Sans"), 1u);
 }
 
 TEST_F(FontsModelTest, RemovingTheLastFontEmptiesTheFamilyOtherwiseStatusStays) {
-    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::DownloadFailed));
-    applyFontToFamily(u"Sans", {}, font(u"2", FontStatus::Activated));
-    FontFamily& family = applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Deactivated));
+    applyFontToFamily(model(), u"Sans", {}, font(u"1", FontStatus::DownloadFailed));
+    applyFontToFamily(model(), u"Sans", {}, font(u"2", FontStatus::Activated));
+    FontFamily& family = applyFontToFamily(model(), u"Sans", {}, font(u"1", FontStatus::Deactivated));
     EXPECT_EQ(family.status, FamilyFailed);
-    applyFontToFamily(u"Sans", {}, font(u"2", FontStatus::Deactivated));
+    applyFontToFamily(model(), u"Sans", {}, font(u"2", FontStatus::Deactivated));
     EXPECT_EQ(family.status, FamilyEmpty);
-    applyFontToFamily(u"Sans", {}, font(u"3", FontStatus::Activated));
+    applyFontToFamily(model(), u"Sans", {}, font(u"3", FontStatus::Activated));
     EXPECT_EQ(family.status, FamilySynced);
 }
 
 // A font id names one font at the agent: a report that files it under
 // another family moves it, and a removal reaches the family that holds it.
 TEST_F(FontsModelTest, AFontReportedUnderAnotherFamilyMovesThere) {
-    applyFontToFamily(u"Old", {}, font(u"1", FontStatus::Downloading));
-    applyFontToFamily(u"Old", {}, font(u"2", FontStatus::Activated));
-    getFontFamilyMap().at(u"Old").changed = false;
-    applyFontToFamily(u"New", {}, font(u"1", FontStatus::Activated));
-    const FontFamily& old = getFontFamilyMap().at(u"Old");
+    applyFontToFamily(model(), u"Old", {}, font(u"1", FontStatus::Downloading));
+    applyFontToFamily(model(), u"Old", {}, font(u"2", FontStatus::Activated));
+    model().families.at(u"Old").changed = false;
+    applyFontToFamily(model(), u"New", {}, font(u"1", FontStatus::Activated));
+    const FontFamily& old = model().families.at(u"Old");
     EXPECT_EQ(ids(old.fonts), (std::vector<Text>{u"2"}));
     EXPECT_EQ(old.downloadingCount, 0);
     EXPECT_TRUE(old.changed);
-    EXPECT_EQ(ids(getFontFamilyMap().at(u"New").fonts), (std::vector<Text>{u"1"}));
-    EXPECT_EQ(totalDownloadingCount(), 0);
+    EXPECT_EQ(ids(model().families.at(u"New").fonts), (std::vector<Text>{u"1"}));
+    EXPECT_EQ(totalDownloadingCount(model()), 0);
 }
 
 TEST_F(FontsModelTest, ARemovalUnderAnotherFamilyNameReachesTheHolder) {
-    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Conflict));
-    applyFontToFamily({}, {}, font(u"1", FontStatus::Deactivated));
-    const FontFamily& sans = getFontFamilyMap().at(u"Sans");
+    applyFontToFamily(model(), u"Sans", {}, font(u"1", FontStatus::Conflict));
+    applyFontToFamily(model(), {}, {}, font(u"1", FontStatus::Deactivated));
+    const FontFamily& sans = model().families.at(u"Sans");
     EXPECT_TRUE(sans.fonts.empty());
     EXPECT_TRUE(sans.failedFonts.empty());
     EXPECT_EQ(sans.status, FamilyEmpty);
-    EXPECT_EQ(getFontFamilyMap().at(u"").status, FamilyEmpty);
+    EXPECT_EQ(model().families.at(u"").status, FamilyEmpty);
     // Reported again later, the font is filed afresh.
-    applyFontToFamily(u"Sans", {}, font(u"1", FontStatus::Activated));
-    EXPECT_EQ(getFontFamilyMap().at(u"Sans").status, FamilySynced);
+    applyFontToFamily(model(), u"Sans", {}, font(u"1", FontStatus::Activated));
+    EXPECT_EQ(model().families.at(u"Sans").status, FamilySynced);
 }
 
 TEST_F(FontsModelTest, FontsWithoutIdStayInTheirFamilies) {
-    applyFontToFamily(u"A", {}, font({}, FontStatus::Activated, u"x"));
-    applyFontToFamily(u"B", {}, font({}, FontStatus::Activated, u"y"));
-    EXPECT_EQ(getFontFamilyMap().at(u"A").fonts.size(), 1u);
-    EXPECT_EQ(getFontFamilyMap().at(u"B").fonts.size(), 1u);
+    applyFontToFamily(model(), u"A", {}, font({}, FontStatus::Activated, u"x"));
+    applyFontToFamily(model(), u"B", {}, font({}, FontStatus::Activated, u"y"));
+    EXPECT_EQ(model().families.at(u"A").fonts.size(), 1u);
+    EXPECT_EQ(model().families.at(u"B").fonts.size(), 1u);
 }
 
 TEST_F(FontsModelTest, FamiliesRewrittenFromOutsideDoNotConfuseTheMove) {
-    applyFontToFamily(u"Old", {}, font(u"1", FontStatus::Activated));
+    applyFontToFamily(model(), u"Old", {}, font(u"1", FontStatus::Activated));
     FontFamily replacement;
     replacement.name = u"Old";
-    storeFamily(replacement);  // font 1 is gone from Old without the parser
-    applyFontToFamily(u"New", {}, font(u"1", FontStatus::Activated));
-    EXPECT_TRUE(getFontFamilyMap().at(u"Old").fonts.empty());
-    EXPECT_EQ(getFontFamilyMap().at(u"Old").status, FamilyNew);
+    storeFamily(model(), replacement);  // font 1 is gone from Old without the parser
+    applyFontToFamily(model(), u"New", {}, font(u"1", FontStatus::Activated));
+    EXPECT_TRUE(model().families.at(u"Old").fonts.empty());
+    EXPECT_EQ(model().families.at(u"Old").status, FamilyNew);
     // A family stored whole is known as the holder of its fonts.
     FontFamily stored;
     stored.name = u"Third";
     stored.updateFont(font(u"9", FontStatus::Activated));
-    storeFamily(stored);
-    applyFontToFamily(u"New", {}, font(u"9", FontStatus::Activated));
-    EXPECT_TRUE(getFontFamilyMap().at(u"Third").fonts.empty());
+    storeFamily(model(), stored);
+    applyFontToFamily(model(), u"New", {}, font(u"9", FontStatus::Activated));
+    EXPECT_TRUE(model().families.at(u"Third").fonts.empty());
 }
 
 }  // namespace

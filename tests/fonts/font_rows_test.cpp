@@ -81,7 +81,7 @@ protected:
 
     void sendRows() {
         std::scoped_lock lock(panel().MessengerLock);
-        panel().controller.sendFontRows(getFontFamilyMap());
+        panel().controller.sendFontRows();
     }
 
     std::vector<MessageRecord> screens() const { return container.sentTo(u"FontsPanel_UI", u"UPDATE_SYNCED_SCREEN"); }
@@ -148,14 +148,14 @@ protected:
 
 TEST_F(FontRowsTest, SixFontExampleComesOutExactly) {
     // Stored out of order: the rows follow sortOrder.
-    storeFamily(family(u"Example Sans", {
-                                            font(u"f6", u"Heavy", A, u"6"),
-                                            font(u"f3", u"Medium", D, u"3"),
-                                            font(u"f1", u"Light", A, u"1"),
-                                            font(u"f5", u"Black", D, u"5"),
-                                            font(u"f2", u"Regular", A, u"2"),
-                                            font(u"f4", u"Bold", A, u"4"),
-                                        }));
+    storeFamily(model(), family(u"Example Sans", {
+                                                     font(u"f6", u"Heavy", A, u"6"),
+                                                     font(u"f3", u"Medium", D, u"3"),
+                                                     font(u"f1", u"Light", A, u"1"),
+                                                     font(u"f5", u"Black", D, u"5"),
+                                                     font(u"f2", u"Regular", A, u"2"),
+                                                     font(u"f4", u"Bold", A, u"4"),
+                                                 }));
     sendRows();
 
     const Screen screen = onlyScreen();
@@ -220,9 +220,9 @@ TEST_F(FontRowsTest, ListShapesByFamilySize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clearFontFamilies();
+        clearFontFamilies(model());
         container.clear();
-        storeFamily(family(u"Fam", c.fonts));
+        storeFamily(model(), family(u"Fam", c.fonts));
         sendRows();
         const Screen screen = onlyScreen();
         ASSERT_EQ(screen.rows.size(), 1u);
@@ -257,9 +257,9 @@ TEST_F(FontRowsTest, SortOrderIsReadAsAtoiAndTiesKeepTheirOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clearFontFamilies();
+        clearFontFamilies(model());
         container.clear();
-        storeFamily(family(u"Fam", c.fonts));
+        storeFamily(model(), family(u"Fam", c.fonts));
         sendRows();
         const Screen screen = onlyScreen();
         ASSERT_EQ(screen.rows.size(), 1u);
@@ -270,14 +270,14 @@ TEST_F(FontRowsTest, SortOrderIsReadAsAtoiAndTiesKeepTheirOrder) {
 TEST_F(FontRowsTest, FontsOfOneVariationShowTheFirstOnesStatus) {
     // "First" is by the family's order, not by the sorted one: Bold (f1) is
     // downloading and listed last; its twin sorts first and shows syncing too.
-    storeFamily(family(u"Fam", {
-                                   font(u"f1", u"Bold", D, u"9"),
-                                   font(u"f2", u"Regular", A, u"2"),
-                                   font(u"f3", u"Bold", A, u"1"),
-                                   font(u"f4", u"Regular", D, u"3"),
-                                   font(u"f5", u"Light", A, u"4"),
-                                   font(u"f6", u"Bold", A, u"5"),
-                               }));
+    storeFamily(model(), family(u"Fam", {
+                                            font(u"f1", u"Bold", D, u"9"),
+                                            font(u"f2", u"Regular", A, u"2"),
+                                            font(u"f3", u"Bold", A, u"1"),
+                                            font(u"f4", u"Regular", D, u"3"),
+                                            font(u"f5", u"Light", A, u"4"),
+                                            font(u"f6", u"Bold", A, u"5"),
+                                        }));
     sendRows();
     const Screen screen = onlyScreen();
     ASSERT_EQ(screen.rows.size(), 1u);
@@ -315,9 +315,9 @@ TEST_F(FontRowsTest, StateWordFollowsItsPrecedence) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clearFontFamilies();
+        clearFontFamilies(model());
         container.clear();
-        storeFamily(c.family);
+        storeFamily(model(), c.family);
         sendRows();
         const Screen screen = onlyScreen();
         ASSERT_EQ(screen.rows.size(), 1u);
@@ -326,7 +326,7 @@ TEST_F(FontRowsTest, StateWordFollowsItsPrecedence) {
 }
 
 TEST_F(FontRowsTest, EmptiedFamilyArrivesDeactivatedWithEmptyLists) {
-    storeFamily(family(u"Gone", {}));
+    storeFamily(model(), family(u"Gone", {}));
     sendRows();
     const Screen screen = onlyScreen();
     ASSERT_EQ(screen.rows.size(), 1u);
@@ -351,7 +351,7 @@ TEST_F(FontRowsTest, NamesReachTheUserInterfaceAsTextNeverAsMarkup) {
                                                      font(u"5", u"5 > 4", A, u"5"),
                                                  });
     f.familyURL = u"https://fonts.example.test/f?a=1&b=<2>";
-    storeFamily(f);
+    storeFamily(model(), f);
     sendRows();
 
     const auto sent = screens();
@@ -383,12 +383,12 @@ TEST_F(FontRowsTest, NamesReachTheUserInterfaceAsTextNeverAsMarkup) {
 }
 
 TEST_F(FontRowsTest, OnlyChangedFamiliesInCaseInsensitiveOrder) {
-    storeFamily(family(u"beta", {font(u"b1", u"Regular", A, u"1")}));
-    storeFamily(family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
+    storeFamily(model(), family(u"beta", {font(u"b1", u"Regular", A, u"1")}));
+    storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
     FontFamily quiet = family(u"Gamma", {font(u"g1", u"Regular", D, u"1")});
     quiet.changed = false;
-    storeFamily(quiet);
-    storeFamily(family(u"delta", {font(u"d1", u"Regular", A, u"1")}));
+    storeFamily(model(), quiet);
+    storeFamily(model(), family(u"delta", {font(u"d1", u"Regular", A, u"1")}));
     sendRows();
 
     const Screen screen = onlyScreen();
@@ -399,7 +399,7 @@ TEST_F(FontRowsTest, OnlyChangedFamiliesInCaseInsensitiveOrder) {
     EXPECT_EQ(u8(screen.syncingFonts), "Syncing 1 font...");
     EXPECT_EQ(u8(onlyIcon()), "sync");
 
-    for (const auto& [key, f] : getFontFamilyMap()) {
+    for (const auto& [key, f] : model().families) {
         SCOPED_TRACE(u8(key));
         EXPECT_FALSE(f.changed);
         EXPECT_EQ(f.previousStatus, key == u"Gamma" ? FamilyNew : f.status);
@@ -427,11 +427,11 @@ TEST_F(FontRowsTest, SyncingLineCountsTheWholeModel) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        clearFontFamilies();
+        clearFontFamilies(model());
         container.clear();
         std::vector<FontEntry> fonts{font(u"x", u"X", A, u"0")};
         for (int32_t i = 0; i < c.downloading; ++i) fonts.push_back(font(intToText(i), u"D", D, u"1"));
-        storeFamily(family(u"Fam", fonts));
+        storeFamily(model(), family(u"Fam", fonts));
         sendRows();
         const Screen screen = onlyScreen();
         EXPECT_TRUE(screen.hasSyncingFonts);
@@ -445,7 +445,7 @@ TEST_F(FontRowsTest, OthersTextReplacesEveryPlaceholder) {
     panel().texts.others = u"+@#num@# (@#num@#)";
     std::vector<FontEntry> fonts;
     for (int i = 0; i < 7; ++i) fonts.push_back(font(intToText(i), u"V" + intToText(i), A, intToText(i)));
-    storeFamily(family(u"Fam", fonts));
+    storeFamily(model(), family(u"Fam", fonts));
     sendRows();
     const Screen screen = onlyScreen();
     ASSERT_EQ(screen.rows.size(), 1u);
@@ -453,15 +453,15 @@ TEST_F(FontRowsTest, OthersTextReplacesEveryPlaceholder) {
 }
 
 TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
-    storeFamily(family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
-    storeFamily(family(u"Beta", {font(u"b1", u"Regular", A, u"1")}));
+    storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", A, u"1")}));
+    storeFamily(model(), family(u"Beta", {font(u"b1", u"Regular", A, u"1")}));
     for (const PanelState state :
          {PanelState::Waiting, PanelState::Welcome, PanelState::SyncOff, PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
         panel().session.panelState = state;
         sendRows();
         EXPECT_TRUE(container.sent().empty());
-        for (const auto& [key, f] : getFontFamilyMap()) EXPECT_TRUE(f.changed) << u8(key);
+        for (const auto& [key, f] : model().families) EXPECT_TRUE(f.changed) << u8(key);
     }
     panel().session.panelState = PanelState::Synced;
     sendRows();
@@ -470,11 +470,11 @@ TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
 
 TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
     panel().session.isInitSent = false;
-    storeFamily(family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
+    storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
     sendRows();
     EXPECT_TRUE(screens().empty());
     EXPECT_EQ(u8(onlyIcon()), "sync");
-    EXPECT_FALSE(getFontFamilyMap().begin()->second.changed);
+    EXPECT_FALSE(model().families.begin()->second.changed);
 
     // After INIT only what changes again is sent.
     panel().session.isInitSent = true;
@@ -485,7 +485,7 @@ TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
 
 TEST_F(FontRowsTest, WithoutAContainerClientTheRowsStillGo) {
     panel().containerClient.reset();
-    storeFamily(family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
+    storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
     sendRows();
     EXPECT_EQ(onlyScreen().rows.size(), 1u);
     EXPECT_TRUE(icons().empty());
@@ -499,7 +499,7 @@ TEST_F(FontRowsTest, LargeFamilyKeepsEveryFontOnce) {
     for (int i = 0; i < kFonts; ++i) {
         fonts.push_back(font(u"id" + intToText(i), u"V" + intToText(i % 3), i % 3 == 0 ? D : A, intToText(kFonts - i)));
     }
-    storeFamily(family(u"Big", fonts));
+    storeFamily(model(), family(u"Big", fonts));
     sendRows();
     const Screen screen = onlyScreen();
     ASSERT_EQ(screen.rows.size(), 1u);

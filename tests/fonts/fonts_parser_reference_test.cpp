@@ -19,9 +19,9 @@
 namespace {
 
 // Everything a reader of the model can see, in map order.
-Text dumpModel() {
+Text dumpModel(const FontModel& model) {
     Text out;
-    for (const auto& [key, family] : getFontFamilyMap()) {
+    for (const auto& [key, family] : model.families) {
         out += u"family[" + key + u"] name=" + family.name + u" url=" + family.familyURL + u" changed=" +
                (family.changed ? u"1" : u"0") + u" prev=" + intToText(family.previousStatus) + u" status=" +
                intToText(family.status) + u" downloading=" + intToText(family.downloadingCount) + u" syncedOne=" +
@@ -138,7 +138,8 @@ private:
         if (shape == 3) block += element(u"ianaTag", tag());                                       // a duplicate tag
         if (shape == 4) block += u"<i18n><locales>" + localeBlock(id + 1) + u"</locales></i18n>";  // nested
         // A block inside a block that still stands below properties/i18n/locales.
-        if (shape == 5) block += u"<properties><i18n><locales>" + localeBlock(id + 2) + u"</locales></i18n></properties>";
+        if (shape == 5)
+            block += u"<properties><i18n><locales>" + localeBlock(id + 2) + u"</locales></i18n></properties>";
         return block + u"</locale>";
     }
 
@@ -199,11 +200,7 @@ private:
 
 class FontsParserReferenceTest : public ::testing::Test {
 protected:
-    FontsParserReferenceTest() {
-        destroyFontFamilyMap();
-        container.installLogging();
-    }
-    ~FontsParserReferenceTest() override { destroyFontFamilyMap(); }
+    FontsParserReferenceTest() { container.installLogging(); }
 
     struct Outcome {
         int32_t result = 0;
@@ -214,20 +211,20 @@ protected:
     // One agent message and the two ways of reading it.
     struct Message {
         std::string what;
-        std::function<int32_t()> reference;
-        std::function<int32_t()> fast;
+        std::function<int32_t(FontModel&)> reference;
+        std::function<int32_t(FontModel&)> fast;
     };
 
     // Runs a session of messages from an empty model, each applied to what
     // the earlier ones left; the outcome after every message.
     std::vector<Outcome> runSession(const std::vector<Message>& session, bool fast) {
-        destroyFontFamilyMap();
+        FontModel model;
         std::vector<Outcome> outcomes;
         for (const Message& message : session) {
             container.clear();
             Outcome outcome;
-            outcome.result = fast ? message.fast() : message.reference();
-            outcome.model = dumpModel();
+            outcome.result = fast ? message.fast(model) : message.reference(model);
+            outcome.model = dumpModel(model);
             outcome.lines = dumpLines(container.lines());
             outcomes.push_back(std::move(outcome));
         }
@@ -247,21 +244,28 @@ protected:
     }
 
     static Message push(std::string what, Text text, Text locale) {
-        return {std::move(what) + " push " + u8(text), [=] { return referenceParseFontsMessage(text, 0, locale); },
-                [=] { return static_cast<int32_t>(parseFontsMessage(text, ParseMode::Push, locale, fontModel())); }};
+        return {std::move(what) + " push " + u8(text),
+                [=](FontModel& model) { return referenceParseFontsMessage(text, 0, locale, model); },
+                [=](FontModel& model) {
+                    return static_cast<int32_t>(parseFontsMessage(text, ParseMode::Push, locale, model));
+                }};
     }
     static Message list(std::string what, Text text, Text locale) {
-        return {
-            std::move(what) + " list " + u8(text), [=] { return referenceParseFontsMessage(text, 1, locale); },
-            [=] { return static_cast<int32_t>(parseFontsMessage(text, ParseMode::FontsInfo, locale, fontModel())); }};
+        return {std::move(what) + " list " + u8(text),
+                [=](FontModel& model) { return referenceParseFontsMessage(text, 1, locale, model); },
+                [=](FontModel& model) {
+                    return static_cast<int32_t>(parseFontsMessage(text, ParseMode::FontsInfo, locale, model));
+                }};
     }
     static Message response(std::string what, Text payload, Text locale) {
         return {std::move(what) + " response " + u8(payload),
-                [=] { return referenceParseFontsMessage(referenceFontsInfoMarkup(payload), 1, locale); },
-                [=] {
+                [=](FontModel& model) {
+                    return referenceParseFontsMessage(referenceFontsInfoMarkup(payload), 1, locale, model);
+                },
+                [=](FontModel& model) {
                     XMLTree tree;
                     return static_cast<int32_t>(parseFontsInfoList(
-                        tree.load(payload) ? findFontsInfoList(tree) : XMLWalkNode(), locale, fontModel()));
+                        tree.load(payload) ? findFontsInfoList(tree) : XMLWalkNode(), locale, model));
                 }};
     }
 

@@ -328,7 +328,7 @@ TEST_F(FontsParserTest, HostileTextsAreAppliedAsData) {
 
 // ---- applyFontsMessage ---------------------------------------------------------
 
-// The agent channel's step around the parser: the process-wide model, the
+// The agent channel's step around the parser: the panel's model, the
 // session's flags and the log lines.
 class FontsApplyTest : public PanelTest {
 protected:
@@ -358,7 +358,7 @@ TEST_F(FontsApplyTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags)
         EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::Nothing);
         EXPECT_TRUE(panel().session.modelChanged.load());
         EXPECT_FALSE(panel().session.isWaiting.load());
-        EXPECT_TRUE(getFontFamilyMap().at(u"Sans").fonts.contains(u"1"));
+        EXPECT_TRUE(model().families.at(u"Sans").fonts.contains(u"1"));
     }
 }
 

@@ -37,12 +37,12 @@ protected:
     void SetUp() override { start(); }
 
     // The user interface has loaded and shows a view.
-    static void addFamily(const Text& name, int32_t status) {
+    void addFamily(const Text& name, int32_t status) {
         FontFamily family;
         family.name = name;
         family.status = status;
         family.changed = true;
-        storeFamily(std::move(family));
+        storeFamily(model(), std::move(family));
     }
     // Scripted every time: the fake container keeps its replies across start().
     void panelHidden(bool hidden) { container.reply(u"Q7Container_BL", u"IsPanelHidden", hidden ? u"true" : u"false"); }
@@ -86,7 +86,7 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
-        clearFontFamilies();
+        clearFontFamilies(model());
         openView();
         panel().session.defaultFontSync = c.defaultFontSync;
         panel().session.isWaiting = c.isWaiting;
@@ -362,7 +362,7 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
     bool first = true;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        for (auto& [name, family] : getFontFamilyMap()) markFamilyChanged(family);
+        for (auto& [name, family] : model().families) markFamilyChanged(model(), family);
         panel().session.modelChanged = true;
         panel().session.uiUpdatesAllowed = c.allowed;
         panel().session.lastParseResult = c.parseResult;

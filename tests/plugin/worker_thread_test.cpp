@@ -159,8 +159,8 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
     container.clear();
     ASSERT_TRUE(worker().startWorkerThread());
 
-    EXPECT_TRUE(worker().waitUntil([&] { return raised && !panel().session.modelChanged && !panel().updateSignal.raised(); },
-                                   kPatience));
+    EXPECT_TRUE(worker().waitUntil(
+        [&] { return raised && !panel().session.modelChanged && !panel().updateSignal.raised(); }, kPatience));
     EXPECT_EQ(container.loggedCount(u"Updating UI"), 2u);
     EXPECT_EQ(traffic::screens(container), std::vector<Text>{u"WelcomeScreen"});
 }
@@ -178,8 +178,8 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
         deliver(u"velx.fonts.FontsInfoPush", pushOf(u"Family" + intToText(i), u"f" + intToText(i)));
         if (i % 50 == 0) deliver(u"ShowView", u"<data><isvisible>1</isvisible></data>");
     }
-    ASSERT_TRUE(
-        worker().waitUntil([this] { return !panel().updateSignal.raised() && !panel().session.modelChanged; }, kPatience));
+    ASSERT_TRUE(worker().waitUntil([this] { return !panel().updateSignal.raised() && !panel().session.modelChanged; },
+                                   kPatience));
     EXPECT_EQ(deliverText(u"ShuttingDown"), u"Success");
 
     Text allRows;
@@ -188,7 +188,7 @@ TEST_F(WorkerTest, EveryAppliedFamilyReachesTheUserInterface) {
         const Text row = u"<fontFamilyName>Family" + intToText(i) + u"</fontFamilyName>";
         EXPECT_NE(allRows.find(row), Text::npos) << u8(row);
     }
-    for (const auto& [name, family] : getFontFamilyMap()) EXPECT_FALSE(family.changed) << u8(name);
+    for (const auto& [name, family] : model().families) EXPECT_FALSE(family.changed) << u8(name);
 }
 
 }  // namespace

@@ -7,13 +7,11 @@
 #include "base/log.h"
 
 PanelTest::PanelTest() {
-    destroyFontFamilyMap();
     container.installLogging();
 }
 
 PanelTest::~PanelTest() {
     manager.reset();
-    destroyFontFamilyMap();
 }
 
 Settings PanelTest::testSettings() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Fixture for tests of the panel manager: a fresh manager per test, wired to
-// a fake container, with the process-wide model reset around it.
+// a fake container.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -57,6 +57,8 @@ protected:
     Text deliverText(const Text& message, const Text& payload = {}) { return deliver(message, payload).value(); }
 
     FontsAppMessageManager& panel() { return *manager; }
+    // The panel's font model.
+    FontModel& model() { return manager->model; }
 
     FakeContainer container;
     std::unique_ptr<FontsAppMessageManager> manager;

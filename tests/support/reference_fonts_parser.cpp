@@ -81,7 +81,7 @@ bool insideAnother(XMLParser& xml, const XMLNodeHandle& font, const std::unorder
 
 }  // namespace
 
-int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& locale) {
+int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& locale, FontModel& model) {
     if (text.empty()) return 0;
     int32_t result = mode == 1 ? 3 : 0;
     XMLParser xml;
@@ -125,7 +125,7 @@ int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& l
                 applyProperties(xml, child, locale, tags, parsed);
             }
         }
-        applyFontToFamily(parsed.familyName, parsed.familyURL, std::move(parsed.font));
+        applyFontToFamily(model, parsed.familyName, parsed.familyURL, std::move(parsed.font));
         if (result == 0) result = 3;
     }
     return result;

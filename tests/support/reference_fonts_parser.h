@@ -8,8 +8,9 @@
 #include <cstdint>
 
 #include "base/text.h"
+#include "fonts/font_family.h"
 
-// Applies the message to the process-wide model; returns the parse result.
-int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& locale);
+// Applies the message to the model; returns the parse result.
+int32_t referenceParseFontsMessage(const Text& text, int32_t mode, const Text& locale, FontModel& model);
 // The list of a FontsInfoResponse payload, as the handler hands it on ("" when missing).
 Text referenceFontsInfoMarkup(const Text& payload);
