@@ -50,7 +50,7 @@ bool ErrorDialog::handleErrorDialog(const Text& familyName) {
     alert.okText = texts_.erDlgDone;
     alert.onActionMessage = kCallback;
     alert.context = u"<errorType>getHelp</errorType>";
-    if (containerClient_) (void)containerClient_->showAlertWithList(alert);
+    if (ContainerClient* container = context_.container()) (void)container->showAlertWithList(alert);
     return true;
 }
 

@@ -9,22 +9,17 @@
 #include "base/named_lock.h"
 #include "base/settings.h"
 #include "base/text.h"
-#include "container/container_client.h"
 #include "fonts/font_family.h"
 #include "localization/localized_texts.h"
 #include "messaging/message_record.h"
+#include "panel/panel_context.h"
 #include "panel/panel_session.h"
 
 class ErrorDialog {
 public:
     ErrorDialog(PanelSession& session, const Settings& settings, const LocalizedTexts& texts,
-                const std::unique_ptr<ContainerClient>& containerClient, Links& links, const FontModel& model)
-        : session_(session),
-          settings_(settings),
-          texts_(texts),
-          containerClient_(containerClient),
-          links_(links),
-          model_(model) {}
+                const PanelContext& context, Links& links, const FontModel& model)
+        : session_(session), settings_(settings), texts_(texts), context_(context), links_(links), model_(model) {}
 
     // Handler.
     MessageReply ErrorDialogCallBack(TextRef payload) REQUIRES(messengerRole);
@@ -36,7 +31,7 @@ private:
     PanelSession& session_;
     const Settings& settings_;
     const LocalizedTexts& texts_;
-    const std::unique_ptr<ContainerClient>& containerClient_;
+    const PanelContext& context_;
     Links& links_;
     const FontModel& model_;
 };

@@ -48,8 +48,9 @@ Text ExternalRequests::buildResponse(const Text& requestId, bool success, const 
 
 // To the requester, through the command centre. False when nothing was sent.
 bool ExternalRequests::sendResponse(const char16_t* message, const Text& document, const MessageRecord& request) {
-    if (!commandCenterClient_) return false;
-    return commandCenterClient_->sendToCommandCenter(message, document, request.sourceID, request.sourceVersion, {});
+    CommandCenterClient* const centre = context_.commandCentre();
+    if (!centre) return false;
+    return centre->sendToCommandCenter(message, document, request.sourceID, request.sourceVersion, {});
 }
 
 MessageReply ExternalRequests::getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) {

@@ -10,21 +10,21 @@
 #include "actions/sync_actions.h"
 #include "base/named_lock.h"
 #include "base/text.h"
-#include "messaging/command_center_client.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
+#include "panel/panel_context.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_session.h"
 
 class ExternalRequests {
 public:
     ExternalRequests(PanelSession& session, const bool& isVeskerLaunched, PanelController& controller,
-                     SyncActions& sync, const std::unique_ptr<CommandCenterClient>& commandCenter)
+                     SyncActions& sync, const PanelContext& context)
         : session_(session),
           isVeskerLaunched_(isVeskerLaunched),
           controller_(controller),
           sync_(sync),
-          commandCenterClient_(commandCenter) {}
+          context_(context) {}
 
     // Handlers.
     MessageReply getGlyphOnFontsSyncStatusRequest(const MessageRecord& record) REQUIRES(messengerRole);
@@ -42,5 +42,5 @@ private:
     const bool& isVeskerLaunched_;
     PanelController& controller_;
     SyncActions& sync_;
-    const std::unique_ptr<CommandCenterClient>& commandCenterClient_;
+    const PanelContext& context_;
 };

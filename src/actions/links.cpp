@@ -19,7 +19,8 @@ constexpr int32_t kProxyAuthRequiredAlt = 191;
 
 Text Links::redirectedBaseURL() const {
     const Text& base = settings_.fontServiceBaseURL;
-    if (hostConfiguration_ && !base.empty()) return hostConfiguration_->redirectURL(base);
+    if (HostConfiguration* configuration = context_.hostConfiguration(); configuration && !base.empty())
+        return configuration->redirectURL(base);
     return base;
 }
 
@@ -70,7 +71,8 @@ void Links::openWithLocale(const Text& address) {
 Text Links::requestJumpURL(const Text& address) {
     panelLog(LogLevel::Warning, u"Jump URL being created");
     if (address.empty()) return u" ";
-    if (!containerClient_) return u"true";  // not initialized: nothing can be opened, the link stays recorded
+    ContainerClient* const container = context_.container();
+    if (!container) return u"true";  // not initialized: nothing can be opened, the link stays recorded
 
     JumpUrlData data;
     data.clientId = u"GlyphOn2";
@@ -80,7 +82,7 @@ Text Links::requestJumpURL(const Text& address) {
     data.proxyUserName = session_.proxyUser;
     data.proxyPassword = session_.proxyPassword;
     data.errorHandlingEnabled = u"TRUE";
-    const int32_t code = containerClient_->openJumpURL(data);
+    const int32_t code = container->openJumpURL(data);
 
     panelLog(LogLevel::Progress, u"openKTXJumpUrl returned with error code : %d", code);
     if (code == 0) {
@@ -90,7 +92,7 @@ Text Links::requestJumpURL(const Text& address) {
     }
     if (code == kProxyAuthRequired || code == kProxyAuthRequiredAlt) {
         panelLog(LogLevel::Progress, u"Proxy Credentials Required");
-        containerClient_->showProxyDialog();
+        container->showProxyDialog();
         return u"false";
     }
     return u"true";  // any other failure: kept for a later retry

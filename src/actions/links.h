@@ -10,23 +10,16 @@
 #include "base/named_lock.h"
 #include "base/settings.h"
 #include "base/text.h"
-#include "container/container_client.h"
-#include "container/host_configuration.h"
 #include "container/panel_analytics.h"
 #include "messaging/message_record.h"
+#include "panel/panel_context.h"
 #include "panel/panel_session.h"
 
 class Links {
 public:
-    Links(PanelSession& session, const Settings& settings, const Text& locale,
-          const std::unique_ptr<HostConfiguration>& hostConfiguration,
-          const std::unique_ptr<ContainerClient>& containerClient, PanelAnalytics& analytics)
-        : session_(session),
-          settings_(settings),
-          locale_(locale),
-          hostConfiguration_(hostConfiguration),
-          containerClient_(containerClient),
-          analytics_(analytics) {}
+    Links(PanelSession& session, const Settings& settings, const Text& locale, const PanelContext& context,
+          PanelAnalytics& analytics)
+        : session_(session), settings_(settings), locale_(locale), context_(context), analytics_(analytics) {}
 
     // Handlers.
     MessageReply NoInternetScrimClick(TextRef payload) REQUIRES(messengerRole);
@@ -51,7 +44,6 @@ private:
     PanelSession& session_;
     const Settings& settings_;
     const Text& locale_;
-    const std::unique_ptr<HostConfiguration>& hostConfiguration_;
-    const std::unique_ptr<ContainerClient>& containerClient_;
+    const PanelContext& context_;
     PanelAnalytics& analytics_;
 };

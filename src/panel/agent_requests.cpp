@@ -50,7 +50,8 @@ void AgentRequests::sendFontsInfoRequest() {
         if (newGuidText(guid)) requestId_ = std::move(guid);
     }
     const AgentRequest request(u"FontsInfoRequest", requestId_);
-    if (commandCenterClient_) commandCenterClient_->sendToSyncAgent(u"vesk.fonts.FontsInfoRequest", request.text());
+    if (CommandCenterClient* centre = context_.commandCentre())
+        centre->sendToSyncAgent(u"vesk.fonts.FontsInfoRequest", request.text());
 }
 
 void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
@@ -60,10 +61,9 @@ void AgentRequests::sendRetryFontSyncRequests(const std::set<Text>& fontIds) {
     session_.uiUpdatesAllowed = false;
     for (const Text& fontId : fontIds) {
         // Each request names exactly one font.
-        if (commandCenterClient_) {
-            commandCenterClient_->sendToSyncAgent(
-                u"vesk.fonts.RetryFontSyncRequest",
-                request.text([&](XMLTextWriter& xml) { xml.element(u"fontId", fontId); }));
+        if (CommandCenterClient* centre = context_.commandCentre()) {
+            centre->sendToSyncAgent(u"vesk.fonts.RetryFontSyncRequest",
+                                    request.text([&](XMLTextWriter& xml) { xml.element(u"fontId", fontId); }));
         }
         analytics_.sendRetryEvent(fontId);
     }
@@ -73,12 +73,11 @@ void AgentRequests::sendUpdatePreferencesRequest(const Text& syncStatus, const T
     panelLog(LogLevel::Progress, u"Send Update Preferences to Zindel: %s", syncStatus);
     session_.prefsRequestPending = true;
     const AgentRequest request(u"UpdatePreferencesRequest", requestIdText);
-    if (commandCenterClient_) {
-        commandCenterClient_->sendToSyncAgent(u"vesk.fonts.UpdatePreferencesRequest",
-                                              request.text([&](XMLTextWriter& xml) {
-                                                  xml.open(u"preferences");
-                                                  xml.element(u"syncStatus", syncStatus);
-                                                  xml.close(u"preferences");
-                                              }));
+    if (CommandCenterClient* centre = context_.commandCentre()) {
+        centre->sendToSyncAgent(u"vesk.fonts.UpdatePreferencesRequest", request.text([&](XMLTextWriter& xml) {
+            xml.open(u"preferences");
+            xml.element(u"syncStatus", syncStatus);
+            xml.close(u"preferences");
+        }));
     }
 }

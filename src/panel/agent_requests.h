@@ -10,15 +10,14 @@
 #include "base/named_lock.h"
 #include "base/text.h"
 #include "container/panel_analytics.h"
-#include "messaging/command_center_client.h"
 #include "messaging/process_message_manager.h"
+#include "panel/panel_context.h"
 #include "panel/panel_session.h"
 
 class AgentRequests {
 public:
-    AgentRequests(PanelSession& session, Text& requestId, const std::unique_ptr<CommandCenterClient>& commandCenter,
-                  PanelAnalytics& analytics)
-        : session_(session), requestId_(requestId), commandCenterClient_(commandCenter), analytics_(analytics) {}
+    AgentRequests(PanelSession& session, Text& requestId, const PanelContext& context, PanelAnalytics& analytics)
+        : session_(session), requestId_(requestId), context_(context), analytics_(analytics) {}
 
     // Only once a view exists; makes the library's request GUID on first use.
     void sendFontsInfoRequest() REQUIRES(messengerRole);
@@ -29,6 +28,6 @@ public:
 private:
     PanelSession& session_;
     Text& requestId_;
-    const std::unique_ptr<CommandCenterClient>& commandCenterClient_;
+    const PanelContext& context_;
     PanelAnalytics& analytics_;
 };

@@ -204,7 +204,7 @@ void PanelController::sendFontRows(const std::function<bool()>& stopping) {
     };
     FontRows rows = buildFontRows(model_, {texts_.others, texts_.fontSyncingOneFont, texts_.fontSyncing}, pause);
     if (!rows.anyChanged) return;
-    if (containerClient_) containerClient_->changeNotificationIcon(rows.icon);
+    if (ContainerClient* container = context_.container()) container->changeNotificationIcon(rows.icon);
     if (session_.isInitSent.load()) {
         // As sendToApplet addresses it, with the document moved in rather than copied.
         MessageRecord record = outgoingRecord({u"Applet", parties::kPanelUI.id, parties::kPanelUI.version, {}},

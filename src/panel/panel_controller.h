@@ -10,26 +10,25 @@
 
 #include "base/named_lock.h"
 #include "base/text.h"
-#include "container/container_client.h"
 #include "fonts/font_family.h"
 #include "localization/localized_texts.h"
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/agent_requests.h"
+#include "panel/panel_context.h"
 #include "panel/panel_session.h"
 
 class PanelController {
 public:
     PanelController(ProcessMessageManager& messenger, NamedLock& lock, PanelSession& session,
-                    const bool& isVeskerLaunched, const LocalizedTexts& texts,
-                    const std::unique_ptr<ContainerClient>& containerClient, AgentRequests& agentRequests,
-                    FontModel& model)
+                    const bool& isVeskerLaunched, const LocalizedTexts& texts, const PanelContext& context,
+                    AgentRequests& agentRequests, FontModel& model)
         : messenger_(messenger),
           lock_(lock),
           session_(session),
           isVeskerLaunched_(isVeskerLaunched),
           texts_(texts),
-          containerClient_(containerClient),
+          context_(context),
           agentRequests_(agentRequests),
           model_(model) {}
 
@@ -63,7 +62,7 @@ private:
     PanelSession& session_;
     const bool& isVeskerLaunched_;
     const LocalizedTexts& texts_;
-    const std::unique_ptr<ContainerClient>& containerClient_;
+    const PanelContext& context_;
     AgentRequests& agentRequests_;
     FontModel& model_;
 };

@@ -18,12 +18,12 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
       prefsStore(*this),
       analytics(*this),
       localization(*this, texts),
-      agentRequests(session, requestId, commandCenterClient, analytics),
-      controller(*this, MessengerLock, session, isVeskerLaunched, texts, containerClient, agentRequests, model),
-      links(session, settings_, locale, hostConfiguration, containerClient, analytics),
+      agentRequests(session, requestId, context, analytics),
+      controller(*this, MessengerLock, session, isVeskerLaunched, texts, context, agentRequests, model),
+      links(session, settings_, locale, context, analytics),
       sync(session, isVeskerLaunched, controller, agentRequests, links, analytics, prefsStore),
-      errorDialog(session, settings_, texts, containerClient, links, model),
-      externalRequests(session, isVeskerLaunched, controller, sync, commandCenterClient),
+      errorDialog(session, settings_, texts, context, links, model),
+      externalRequests(session, isVeskerLaunched, controller, sync, context),
       userContext(session, controller, sync, prefsStore, analytics),
       agent(session, locale, controller, agentRequests, externalRequests, prefsStore, model, updateSignal),
       sessionEvents(*this, session, isVeskerLaunched, controller, sync, links, model),
@@ -34,9 +34,7 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
 FontsAppMessageManager::~FontsAppMessageManager() {
     // A worker still running would use the services freed below: stop it first.
     if (workerThread) workerThread->stop();
-    hostConfiguration.reset();
-    containerClient.reset();
-    commandCenterClient.reset();
+    context.close();
     workerThread.reset();
     session.pendingExternalRequests.clear();
 }
@@ -127,8 +125,8 @@ int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostC
     if (settings_.startWorker) workerThread->startWorkerThread();
     registerHandlers();
 
-    commandCenterClient =
-        std::make_unique<CommandCenterClient>(getHostCallbacks(), appletID, appletVersion, appletInstanceID);
+    context.setCommandCentre(
+        std::make_unique<CommandCenterClient>(getHostCallbacks(), appletID, appletVersion, appletInstanceID));
     Text msgTypes = u"<msgTypes>\n";
     for (const PanelMessage& m : panel_messages::kAll) {
         if (!m.viaCommandCentre) continue;
@@ -137,16 +135,17 @@ int32_t FontsAppMessageManager::startSession(const Text& startupXml, const HostC
         msgTypes += u"</msgType>\n";
     }
     msgTypes += u"\t\t\t </msgTypes>";
-    commandCenterClient->sendToCommandCenter(u"VELX.CmdCntr.registerMsg", msgTypes, {}, {}, {});
+    context.commandCentre()->sendToCommandCenter(u"VELX.CmdCntr.registerMsg", msgTypes, {}, {}, {});
 
-    containerClient =
-        std::make_unique<ContainerClient>(getHostCallbacks(), parties::kPanel.id, parties::kPanel.version,
-                                          appletInstanceID, parties::kContainer.id, parties::kContainer.version);
+    context.setContainer(std::make_unique<ContainerClient>(getHostCallbacks(), parties::kPanel.id,
+                                                           parties::kPanel.version, appletInstanceID,
+                                                           parties::kContainer.id, parties::kContainer.version));
 
-    hostConfiguration = std::make_unique<HostConfiguration>(
+    auto configuration = std::make_unique<HostConfiguration>(
         getHostCallbacks(), parties::kPanel.id, parties::kPanel.version, appletInstanceID, parties::kPrefsStore.id,
         parties::kPrefsStore.version, prefs_domains::kHostConfiguration);
-    if (!hostConfiguration->load()) hostConfiguration.reset();
+    // Kept only when it loaded.
+    if (configuration->load()) context.setHostConfiguration(std::move(configuration));
 
     {
         MessengerGuard lock(MessengerLock);

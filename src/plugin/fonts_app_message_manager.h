@@ -37,6 +37,7 @@
 #include "messaging/message_record.h"
 #include "messaging/process_message_manager.h"
 #include "panel/agent_requests.h"
+#include "panel/panel_context.h"
 #include "panel/panel_controller.h"
 #include "panel/panel_session.h"
 #include "panel/update_signal.h"
@@ -82,10 +83,8 @@ public:
     // The agent's answers raise it, the worker takes it (panel/update_signal.h).
     UpdateSignal updateSignal;
 
-    // ---- Services (made by initialize) ---------------------------------------
-    std::unique_ptr<ContainerClient> containerClient;
-    std::unique_ptr<CommandCenterClient> commandCenterClient;
-    std::unique_ptr<HostConfiguration> hostConfiguration;
+    // ---- Services: the clients initialize makes, reached through one context --
+    PanelContext context;
 
     // ---- Components, each after what it uses ---------------------------------
     PrefsStore prefsStore;

@@ -203,7 +203,7 @@ protected:
 
 TEST_F(ErrorDialogRedirectTest, HelpPagesAreRedirectedTheSupportPageIsNot) {
     start();
-    ASSERT_NE(panel().hostConfiguration, nullptr);
+    ASSERT_NE(panel().context.hostConfiguration(), nullptr);
     container.clear();
 
     deliver(u"ErrorDialogCallBack", u"<errorType>conflict</errorType>");

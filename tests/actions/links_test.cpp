@@ -214,7 +214,7 @@ protected:
 
 TEST_F(LinksRedirectTest, OnlyTheBaseUrlIsRedirected) {
     start();
-    ASSERT_NE(panel().hostConfiguration, nullptr);
+    ASSERT_NE(panel().context.hostConfiguration(), nullptr);
     container.clear();
 
     panel().links.openFamilyPage(u"https://fonts.example.test/family/x");

@@ -19,10 +19,10 @@ class ContainerClientTest : public PanelTest {
 protected:
     void SetUp() override {
         start();
-        ASSERT_NE(panel().containerClient, nullptr);
+        ASSERT_NE(panel().context.container(), nullptr);
         container.clear();
     }
-    ContainerClient& client() { return *panel().containerClient; }
+    ContainerClient& client() { return *panel().context.container(); }
 
     // The only message sent since clear(), which must be `message`.
     MessageRecord onlySent(const Text& message) {

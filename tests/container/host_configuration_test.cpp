@@ -228,13 +228,13 @@ TEST_F(HostConfigPanelTest, ThePanelKeepsTheConfigurationOnlyWhenItLoads) {
     container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<reply><output>" + dir.missing() + u"</output></reply>");
     start();
     EXPECT_EQ(container.sentTo(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath").size(), 1u);
-    EXPECT_EQ(panel().hostConfiguration, nullptr);
+    EXPECT_EQ(panel().context.hostConfiguration(), nullptr);
 
     const Text path = dir.write("config.xml", redirectionsFile("<link><from>a</from><to>b</to></link>"));
     container.reply(u"Q7Prefs_CoreExt", u"GetLocalConfigXmlPath", u"<reply><output>" + path + u"</output></reply>");
     start();
-    ASSERT_NE(panel().hostConfiguration, nullptr);
-    EXPECT_EQ(panel().hostConfiguration->redirections().size(), 1u);
+    ASSERT_NE(panel().context.hostConfiguration(), nullptr);
+    EXPECT_EQ(panel().context.hostConfiguration()->redirections().size(), 1u);
 }
 
 }  // namespace

@@ -484,7 +484,7 @@ TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
 }
 
 TEST_F(FontRowsTest, WithoutAContainerClientTheRowsStillGo) {
-    panel().containerClient.reset();
+    panel().context.setContainer(nullptr);
     storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
     sendRows();
     EXPECT_EQ(onlyScreen().rows.size(), 1u);

@@ -70,13 +70,13 @@ TEST_F(ManagerTest, StartUpTrafficInOrder) {
     EXPECT_EQ(container.sentNames(), (std::vector<Text>{u"VELX.CmdCntr.registerMsg", u"GetLocalConfigXmlPath",
                                                         u"GetLocaleForApplet", u"RegisterProperties"}));
     EXPECT_EQ(panel().locale, u"de_DE");
-    ASSERT_NE(panel().containerClient, nullptr);
-    EXPECT_EQ(panel().containerClient->sourceID, u"FontsPanel_BL");
-    EXPECT_EQ(panel().containerClient->sourceInstanceID, u"inst-1");
-    EXPECT_EQ(panel().containerClient->targetID, u"Q7Container_BL");
-    EXPECT_NE(panel().commandCenterClient, nullptr);
+    ASSERT_NE(panel().context.container(), nullptr);
+    EXPECT_EQ(panel().context.container()->sourceID, u"FontsPanel_BL");
+    EXPECT_EQ(panel().context.container()->sourceInstanceID, u"inst-1");
+    EXPECT_EQ(panel().context.container()->targetID, u"Q7Container_BL");
+    EXPECT_NE(panel().context.commandCentre(), nullptr);
     // The store gave no configuration path, so there is no host configuration.
-    EXPECT_EQ(panel().hostConfiguration, nullptr);
+    EXPECT_EQ(panel().context.hostConfiguration(), nullptr);
 }
 
 TEST_F(ManagerTest, BindsEachRowOfTheMessageTableWithItsKindAndNothingElse) {
