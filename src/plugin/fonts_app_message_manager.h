@@ -87,6 +87,8 @@ public:
     PanelContext context;
 
     // ---- Components, each after what it uses ---------------------------------
+    // Those only the handler table reaches are private; the order of the
+    // members is their order of construction, whatever their access.
     PrefsStore prefsStore;
     PanelAnalytics analytics;
     Localization localization;
@@ -95,13 +97,24 @@ public:
     Links links;
     SyncActions sync;
     ErrorDialog errorDialog;
+
+private:
     ExternalRequests externalRequests;
+
+public:
     UserContext userContext;
     AgentChannel agent;
+
+private:
     SessionEvents sessionEvents;
+
+public:
     UserInterface ui;
+
+private:
     PrefsTab prefsTab;
 
+public:
     // Runs the controller's updateUI; made last, stopped first.
     std::unique_ptr<WorkerThread> workerThread;
 

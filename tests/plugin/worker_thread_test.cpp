@@ -39,7 +39,8 @@ protected:
     // A loaded user interface on which fonts show as synced rows.
     void showingView() {
         deliver(u"Init", u"<data><uiInstanceID>ui-1</uiInstanceID></data>");
-        panel().session.isSyncOff = false;
+        deliver(u"velx.fonts.UpdatePreferencesResponse",
+                u"<response><status>success</status><requestId>" + Text(kSyncOnRequestId) + u"</requestId></response>");
     }
     // The body has gone to sleep for the first time (a tick or a retry pause).
     [[nodiscard]] bool waitForFirstSleep() {

@@ -50,8 +50,9 @@ protected:
 
     void allowSwitch(bool launched, bool enabled, bool frozen) {
         panel().isVeskerLaunched = launched;
+        // A user context would decide the sync state as well; the table varies this flag alone.
         panel().session.isPanelEnabled = enabled;
-        panel().session.isPanelFrozen = frozen;
+        deliver(frozen ? u"freezePanel" : u"unFreezePanel");
     }
 
     std::map<Text, Text> store;
