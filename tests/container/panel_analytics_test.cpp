@@ -149,7 +149,9 @@ TEST_F(AnalyticsPanelTest, EachRetriedFontIsFollowedByItsOwnEvent) {
 }
 
 TEST_F(AnalyticsPanelTest, StartingSyncFromTheStartSyncScreenIsCountedAfterTheRequest) {
-    panel().session.panelState = PanelState::DefaultSyncOff;
+    userContext(true, u"OFF");  // the start-sync screen's state
+    ASSERT_EQ(panel().session.panelState, PanelState::DefaultSyncOff);
+    container.clear();
     panel().sync.startSyncing();
 
     std::vector<Text> order;
