@@ -277,6 +277,7 @@ TEST_F(FontsProtocolTest, UpdatePreferencesResponseFollowsTheAgentsAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
+        // Every row starts from one waiting state with a request pending; messages would reach it differently per row.
         panel().session.isSyncOff = c.syncOffBefore;
         panel().session.defaultFontSync = c.defaultBefore;
         panel().session.panelState = PanelState::Waiting;
@@ -314,6 +315,7 @@ TEST_F(FontsProtocolTest, RefusedSyncOnWithAViewShowsSyncOffNotWaiting) {
 
 TEST_F(FontsProtocolTest, WhileThePanelIsHiddenTheAnswerIsIgnored) {
     container.reply(u"Q7Container_BL", u"IsPanelHidden", u"true");
+    // The state a sent request leaves, set directly: the test is about the answer alone.
     panel().session.prefsRequestPending = true;
     panel().session.isSyncOff = true;
     deliver(u"velx.fonts.UpdatePreferencesResponse", response(u"success", kSyncOnRequestId));
@@ -338,6 +340,7 @@ TEST_F(FontsProtocolTest, AnExternalRequestIsAnsweredThenHandledAsThePanelsOwn) 
     for (const auto& c : cases) {
         SCOPED_TRACE(u8(c.value + u" " + c.status));
         container.clear();
+        // The table varies the sync flag against the pending request's value.
         panel().session.isSyncOff = c.value == u"ON";
         MessageRecord request;
         request.sourceID = u"ExternalTool";
@@ -372,6 +375,7 @@ TEST_F(FontsProtocolTest, AgentProcessStartAndStop) {
     EXPECT_TRUE(container.logged(u"Inside veskerLaunched"));
 
     applyFontToFamily(model(), u"Sans", {}, FontEntry{u"1", u"Sans", FontStatus::Activated, {}, {}, {}});
+    // Synced without a view: only a view makes the panel choose it.
     panel().session.panelState = PanelState::Synced;
     EXPECT_EQ(deliverText(u"veskerTerminated"), u"Success");
     EXPECT_FALSE(panel().isVeskerLaunched);
@@ -397,6 +401,7 @@ TEST_F(FontsProtocolTest, SignInTakesTheProxyCredentialsWithoutLoggingThePasswor
 
 TEST_F(FontsProtocolTest, SignInAfterTheUserContextKeepsTheStateAndABadPayloadKeepsTheCredentials) {
     userContext();
+    // The state and credentials a sign-in must keep, set directly so that a change shows.
     panel().session.panelState = PanelState::SyncOff;
     panel().session.proxyUser = u"bob";
     EXPECT_EQ(deliverText(u"SignInComplete", u"<SignInData>"), u"Success");

@@ -290,6 +290,7 @@ TEST_F(ActionsSyncTest, PeriodicRefreshAsksForFontsUnlessSyncIsOff) {
 }
 
 TEST_F(ActionsSyncTest, PeriodicRefreshReachesTheAgentOnlyWithAView) {
+    // Synced without a view: only a view makes the panel choose it.
     panel().session.panelState = PanelState::Synced;
     deliver(u"PeriodicRefresh");
     EXPECT_EQ(container.count(u"vesk.fonts.FontsInfoRequest"), 0u);

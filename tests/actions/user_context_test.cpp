@@ -114,6 +114,7 @@ TEST_F(ActionsUserContextTest, DefaultSyncIsDecidedAgainstTheStoredPreference) {
         SCOPED_TRACE(c.name);
         container.clear();
         storedSync = c.stored;
+        // A state the context must change: a default no message stores, on the synced screen.
         panel().session.defaultFontSync = 42;
         panel().session.panelState = PanelState::Synced;
         panel().session.previousState = PanelState::Synced;
@@ -201,6 +202,7 @@ TEST_F(ActionsUserContextTest, SyncFollowsAChangedVisibilityOnlyWhileTheStoredPr
         SCOPED_TRACE(c.name);
         container.clear();
         storedSync = c.stored;
+        // The table varies what the last hidden check found.
         panel().session.lastPanelHidden = c.lastHidden;
         answerHidden(c.hiddenAnswer);
 

@@ -155,6 +155,7 @@ TEST_F(UiEventsTest, RetryClickRetriesEachFailedFontOfTheFamily) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
+        // Each row starts with updates allowed; a retry click of an earlier row held them back.
         panel().session.uiUpdatesAllowed = true;
 
         EXPECT_EQ(deliverText(u"HandleMessagesFromUI", c.payload), u"Success");
@@ -188,6 +189,7 @@ TEST_F(UiEventsTest, ShowViewWithFocusAsksForFontsWhileSyncIsOnAndTheyAreDue) {
         SCOPED_TRACE(std::to_string(c.syncOff) + "/" + std::to_string(static_cast<int>(c.state)) + "/" +
                      std::to_string(c.fontsInfoReceived));
         container.clear();
+        // A table over the sync flag, the state and whether fonts arrived.
         panel().session.isSyncOff = c.syncOff;
         panel().session.panelState = c.state;
         panel().session.fontsInfoReceived = c.fontsInfoReceived;

@@ -50,6 +50,7 @@ protected:
     // Agent, sign-in and user context all known.
     void everythingKnown() {
         panel().isVeskerLaunched = true;
+        // Decision tables need these facts without the messages that bring them, which would also decide the state.
         panel().session.isSignedIn = true;
         panel().session.userContextReceived = true;
     }
@@ -88,6 +89,7 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
         start();
         clearFontFamilies(model());
         openView();
+        // A decision table: each row sets the state rules' inputs; the messages that bring them would decide the state.
         panel().session.defaultFontSync = c.defaultFontSync;
         panel().session.isWaiting = c.isWaiting;
         panel().session.isSyncOff = c.isSyncOff;
@@ -103,6 +105,7 @@ TEST_F(PanelStateMachineTest, FirstApplicableRuleDecidesTheState) {
 }
 
 TEST_F(PanelStateMachineTest, WithoutAViewTheStateIsLeftAsIs) {
+    // One rule's inputs set directly: the messages that bring them would also pick a state.
     panel().session.panelState = PanelState::SyncOff;
     panel().session.defaultFontSync = kDefaultSyncOff;
     panel().session.isInitSent = true;
@@ -128,6 +131,7 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message()
                          << "state " << static_cast<int>(c.state) << (enabled ? " enabled" : " disabled"));
+            // Every state against the enabled flag: no message sequence reaches each pair without sending screens.
             panel().session.isPanelEnabled = enabled;
             panel().session.panelState = c.state;
             container.clear();
@@ -143,6 +147,7 @@ TEST_F(PanelStateMachineTest, EachStateShowsItsScreenUnlessThePanelIsDisabled) {
 
 TEST_F(PanelStateMachineTest, NoScreenBeforeInitOrForAnUnknownState) {
     panel().session.uiInstances.insert(u"ui-1");
+    // A screen before INIT, then an unknown state value: no message sequence reaches either.
     panel().session.panelState = PanelState::Synced;
     panel().session.isPanelEnabled = false;
     container.clear();
@@ -173,6 +178,7 @@ TEST_F(PanelStateMachineTest, ErrorStateNamesTheFirstMissingCondition) {
         SCOPED_TRACE(u8(c.expect));
         start();
         panelHidden(c.hidden);
+        // The error rule's inputs, one condition at a time.
         panel().session.isPanelEnabled = c.enabled;
         panel().session.isSignedIn = c.signedIn;
         panel().isVeskerLaunched = c.vesker;
@@ -237,6 +243,7 @@ TEST_F(PanelStateMachineTest, DecisionFollowsDefaultThenStoredPreference) {
             panel().session.isInitSent = true;
             storedSyncPreference(c.storedPreference);
             everythingKnown();
+            // The default sync feature against the stored preference, from the welcome state.
             panel().session.defaultFontSync = c.defaultFontSync;
             panel().session.panelState = panel().session.previousState = PanelState::Welcome;
             container.clear();
@@ -281,6 +288,7 @@ TEST_F(PanelStateMachineTest, OfflineModeAnnouncesTheSettingThatApplies) {
         panelHidden(c.hidden);
         storedSyncPreference(c.storedPreference);
         panel().isVeskerLaunched = c.vesker;
+        // The offline mode's inputs, from the synced state.
         panel().session.defaultFontSync = c.defaultFontSync;
         panel().session.panelState = panel().session.previousState = PanelState::Synced;
         container.clear();
@@ -299,6 +307,7 @@ TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
     for (const bool context : {true, false}) {
         SCOPED_TRACE(context ? "context known" : "no context");
         start();
+        // The session a reload finds, set at once: the table varies whether the context is known.
         panel().session.userContextReceived = context;
         panel().session.fontsInfoReceived = true;
         panel().session.uiUpdatesAllowed = false;
@@ -320,6 +329,7 @@ TEST_F(PanelStateMachineTest, ReloadResetsByWhetherTheUserContextIsKnown) {
 // ---- updateUI -------------------------------------------------------------
 
 TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
+    // updateUI's gates, opened one at a time.
     panel().session.isInitSent = true;
     panel().session.isWaiting = false;
     panel().session.isSyncOff = false;
@@ -344,6 +354,7 @@ TEST_F(PanelStateMachineTest, UpdateRunsOnlyForAParsedMessageAndAView) {
 
 TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenAllowed) {
     openView();
+    // Sync on and no longer waiting, without the agent's answers that would also send rows.
     panel().session.isWaiting = false;
     panel().session.isSyncOff = false;
     addFamily(u"Alpha", FamilySynced);
@@ -363,6 +374,7 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         for (auto& [name, family] : model().families) markFamilyChanged(model(), family);
+        // updateUI's gates (allowed, parse result) over the same model.
         panel().session.modelChanged = true;
         panel().session.uiUpdatesAllowed = c.allowed;
         panel().session.lastParseResult = c.parseResult;
@@ -379,6 +391,7 @@ TEST_F(PanelStateMachineTest, UpdateSwitchesScreenOnlyOnAChangeAndSendsRowsWhenA
 // ---- "Init" ---------------------------------------------------------------
 
 TEST_F(PanelStateMachineTest, InitThatDoesNotParseChangesNothing) {
+    // A session a broken Init must leave as it is: fields it could change, set to values it would change.
     panel().session.panelState = panel().session.previousState = PanelState::SyncOff;
     panel().session.uiInstances.insert(u"old");
     panel().session.prefsRequestPending = true;
@@ -417,6 +430,7 @@ TEST_F(PanelStateMachineTest, InitDecidesItsFirstScreenFromWhatIsKnown) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         start();
+        // What Init decides from the session it finds.
         panel().session.userContextReceived = c.context;
         panel().session.isPanelEnabled = c.enabled;
         panel().session.panelState = panel().session.previousState = c.before;
