@@ -162,6 +162,7 @@ TEST_F(ErrorDialogTest, TheCallbackOpensTheHelpPageOfTheChosenError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
+        // Each row starts from one recorded link, so that a change shows.
         panel().session.lastURLClicked = LastURLClicked::Manage;
         panel().session.lastErrorInfoURL.clear();
 

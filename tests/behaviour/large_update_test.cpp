@@ -73,6 +73,7 @@ TEST_F(LargeUpdateTest, AClickIsAnsweredBetweenTwoFamiliesRowsAndTheRowsStayTheS
     const auto markAll = [this] {
         MessengerGuard lock(panel().MessengerLock);
         for (auto& [key, family] : model().families) markFamilyChanged(model(), family);
+        // Every family changed, as a whole new list leaves it, without parsing one.
         panel().session.modelChanged = true;
         return model().families.size();
     };

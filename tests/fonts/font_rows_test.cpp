@@ -72,6 +72,7 @@ protected:
     void SetUp() override {
         start();
         container.clear();
+        // The synced screen after INIT, without the messages that would send rows of their own.
         panel().session.panelState = PanelState::Synced;
         panel().session.isInitSent = true;
         panel().texts.others = u"+@#num@# Others";
@@ -458,6 +459,7 @@ TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
     for (const PanelState state :
          {PanelState::Waiting, PanelState::Welcome, PanelState::SyncOff, PanelState::DefaultSyncOff}) {
         SCOPED_TRACE(static_cast<int>(state));
+        // Every screen but the synced one, in turn.
         panel().session.panelState = state;
         sendRows();
         EXPECT_TRUE(container.sent().empty());
@@ -469,6 +471,7 @@ TEST_F(FontRowsTest, OutsideTheSyncedScreenFamiliesWaitForIt) {
 }
 
 TEST_F(FontRowsTest, BeforeInitTheRowsAreDroppedButTheFlagsCleared) {
+    // INIT not sent, then sent: set directly so that only the rows are sent.
     panel().session.isInitSent = false;
     storeFamily(model(), family(u"Alpha", {font(u"a1", u"Regular", D, u"1")}));
     sendRows();

@@ -339,7 +339,7 @@ protected:
 };
 
 TEST_F(FontsApplyTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
-    panel().session.isWaiting = true;
+    ASSERT_TRUE(panel().session.isWaiting.load());  // a fresh session waits
     container.clear();
     panel().agent.applyFontsMessage(push(fontXml(u"1", u"downloadFailed", u"Sans")), ParseMode::Push);
     EXPECT_EQ(panel().session.lastParseResult.load(), ParseResult::DownloadFailed);
@@ -352,6 +352,7 @@ TEST_F(FontsApplyTest, ApplyStoresTheResultAndRaisesTheModelFlag) {
 TEST_F(FontsApplyTest, ATextThatDoesNotLoadLeavesTheModelButStillRaisesTheFlags) {
     panel().agent.applyFontsMessage(push(fontXml(u"1", u"activated", u"Sans")), ParseMode::Push);
     for (const Text& text : {Text(), Text(u"<push><font><id>1</id>"), Text(u"\xFFFE\xD800 garbage")}) {
+        // Each text starts from the flags a parse sets; no message lowers them without parsing.
         panel().session.modelChanged = false;
         panel().session.isWaiting = true;
         panel().agent.applyFontsMessage(text, ParseMode::Push);
@@ -386,6 +387,7 @@ TEST_F(FontsApplyTest, ErrorPinConditionsAndTheRefreshFlag) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         container.clear();
+        // A table over the error pin's conditions.
         panel().session.panelHasFocus = c.focus;
         panel().session.isSyncOff = c.syncOff;
         panel().session.refreshPending = c.refresh;

@@ -114,6 +114,7 @@ TEST_F(WorkerTest, StopEndsAnySleepAtOnce) {
         settings.retryPause = 1h;
         start(settings);
         showingView();
+        // Held back as a font retry leaves it, or not.
         panel().session.uiUpdatesAllowed = !c.retryPause;
         container.clear();
         ASSERT_TRUE(worker().startWorkerThread());
@@ -148,6 +149,7 @@ TEST_F(WorkerTest, UpdateRaisedDuringAnUpdateIsKept) {
     std::atomic<bool> raised{false};
     container.respond(u"FontsPanel_UI", u"SWITCH_SCREEN", [this, &raised](const MessageRecord&) {
         if (!raised) {
+            // News of a parse, raised from inside the update the way a handler raises it.
             panel().session.modelChanged = true;
             panel().updateSignal.raise();
             raised = true;
