@@ -34,14 +34,31 @@ extern "C" {
 #include <uchar.h>
 #endif
 
+/*
+ * FONTSPANEL_API marks the three exports: dllexport while the library itself
+ * is built (FONTSPANEL_BUILDING), dllimport for a container linking the import
+ * library. FONTSPANEL_CALL is the calling convention of the exports and of
+ * every callback: __cdecl on Windows, which matters on 32-bit x86.
+ *
+ * Windows containers: wchar_t is 2 bytes there and holds UTF-16, the same
+ * bits as char16_t; cast a const wchar_t* to const char16_t* and back.
+ */
 #if defined(_WIN32)
-#define FONTSPANEL_EXPORT __declspec(dllexport)
+#if defined(FONTSPANEL_BUILDING)
+#define FONTSPANEL_API __declspec(dllexport)
 #else
-#define FONTSPANEL_EXPORT __attribute__((visibility("default")))
+#define FONTSPANEL_API __declspec(dllimport)
 #endif
+#define FONTSPANEL_CALL __cdecl
+#else
+#define FONTSPANEL_API __attribute__((visibility("default")))
+#define FONTSPANEL_CALL
+#endif
+/* The earlier name of FONTSPANEL_API. */
+#define FONTSPANEL_EXPORT FONTSPANEL_API
 
 /* Frees a reply text handed across the boundary; returns true. Null-safe. */
-typedef bool (*ReleaseFunction)(const char16_t* text);
+typedef bool (FONTSPANEL_CALL* ReleaseFunction)(const char16_t* text);
 
 /*
  * One message. Field order and natural alignment are part of the ABI: with
@@ -82,7 +99,7 @@ typedef struct HostMessage {
  * (queue the message instead), and must not call processMessage re-entrantly
  * from the worker thread.
  */
-typedef const char16_t* (*HostSendCallback)(const HostMessage* message, ReleaseFunction* releaseOut);
+typedef const char16_t* (FONTSPANEL_CALL* HostSendCallback)(const HostMessage* message, ReleaseFunction* releaseOut);
 
 /*
  * The container's log callback. [any-thread]
@@ -90,11 +107,11 @@ typedef const char16_t* (*HostSendCallback)(const HostMessage* message, ReleaseF
  * const char16_t*, %d and %x take an int32_t. The library never formats a
  * line itself and never logs secrets.
  */
-typedef void (*HostLogCallback)(int32_t level, const char16_t* component, const char16_t* subComponent,
+typedef void (FONTSPANEL_CALL* HostLogCallback)(int32_t level, const char16_t* component, const char16_t* subComponent,
                                 const char16_t* reserved, const char16_t* operation, const char16_t* format, ...);
 
 /* Words the library copies but never calls. */
-typedef void (*HostGenericCallback)(void);
+typedef void (FONTSPANEL_CALL* HostGenericCallback)(void);
 
 /*
  * The callback record handed to initialize. The library copies the words it
@@ -116,7 +133,7 @@ typedef struct HostCallbacks {
  * A second call while the panel runs changes nothing and logs a warning;
  * after "ShuttingDown" a call starts a new session.
  */
-FONTSPANEL_EXPORT int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks);
+FONTSPANEL_API int32_t FONTSPANEL_CALL initialize(const char16_t* startupXml, const HostCallbacks* callbacks);
 
 /*
  * Delivers one message. [main-thread]
@@ -125,7 +142,7 @@ FONTSPANEL_EXPORT int32_t initialize(const char16_t* startupXml, const HostCallb
  * when it is static; call it once after copying. An incomplete record, or a
  * null releaseOut, yields the static text "InvalidArguments".
  */
-FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, ReleaseFunction* releaseOut);
+FONTSPANEL_API const char16_t* FONTSPANEL_CALL processMessage(const HostMessage* message, ReleaseFunction* releaseOut);
 
 /*
  * Ends the session. [main-thread] Send "ShuttingDown" first so the worker
@@ -134,7 +151,7 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
  * once; the worker is then joined when the outer processMessage returns, or
  * here, or at unload. Returns 0.
  */
-FONTSPANEL_EXPORT int32_t finalize(const char16_t* argument);
+FONTSPANEL_API int32_t FONTSPANEL_CALL finalize(const char16_t* argument);
 
 #ifdef __cplusplus
 }

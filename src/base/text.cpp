@@ -72,7 +72,8 @@ void widenAscii(const char* in, size_t n, char16_t* out) {
 
 char16_t foldCase(char16_t c) {
     if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-    const auto lowered = std::towlower(static_cast<wint_t>(c));
+    // wint_t is 16 bits on Windows, 32 elsewhere.
+    const auto lowered = static_cast<uint32_t>(std::towlower(static_cast<wint_t>(c)));
     return lowered <= 0xFFFF ? static_cast<char16_t>(lowered) : c;
 }
 

@@ -32,10 +32,11 @@ FontsAppMessageManager::FontsAppMessageManager(Settings settings)
       workerThread(std::make_unique<WorkerThread>(settings_, session.uiUpdatesAllowed, updateSignal, controller)) {}
 
 FontsAppMessageManager::~FontsAppMessageManager() {
-    // A worker still running would use the services freed below: stop it first.
-    if (workerThread) workerThread->stop();
-    context.close();
+    // A worker still running would use the services freed below: stop it
+    // first. It can only be running at the exit of the process: a running
+    // worker keeps the library loaded.
     workerThread.reset();
+    context.close();
     session.pendingExternalRequests.clear();
 }
 
@@ -90,6 +91,14 @@ MessageReply FontsAppMessageManager::ShuttingDown(TextRef) {
     }
     started_ = false;
     return MessageReply::fromStatic(kReplySuccess);
+}
+
+int32_t FontsAppMessageManager::finalize(const Text& argument) {
+    // The end of the container's use: the worker stops here even without
+    // "ShuttingDown" (the export joins it), so that nothing is left to wait
+    // for when the library is unloaded.
+    if (workerThread) workerThread->requestStop();
+    return ProcessMessageManager::finalize(argument);
 }
 
 void FontsAppMessageManager::reapWorker() {

@@ -56,6 +56,8 @@ public:
     // Returns 0. While a session runs (until "ShuttingDown") a second call
     // changes nothing and logs a warning.
     int32_t initialize(const Text& startupXml, const HostCallbacks& callbacks) override;
+    // Stops the worker (the caller then reaps it) and clears the instance table.
+    int32_t finalize(const Text& argument) override;
     // Joins a worker whose stop was requested, unless this thread holds
     // MessengerLock (the worker may be waiting for it).
     void reapWorker();

@@ -9,7 +9,14 @@ WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdate
     : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), signal_(signal), controller_(controller) {}
 
 WorkerThread::~WorkerThread() {
-    stop();
+    // Joined without dropping the module reference: a running thread means
+    // this is the exit of the process, and dropping the last reference here
+    // would unload the library from inside its own destructors.
+    requestStop();
+    {
+        std::scoped_lock lock(controlMutex_);
+        if (threadHandle_.joinable() && threadHandle_.get_id() != std::this_thread::get_id()) threadHandle_.join();
+    }
     // Only left joinable when destroyed from the worker itself, which cannot wait for its own end.
     if (threadHandle_.joinable()) threadHandle_.detach();
 }
@@ -19,8 +26,10 @@ bool WorkerThread::startWorkerThread() {
     if (threadHandle_.joinable()) return false;
     stopRequested_ = false;
     try {
+        modulePin_.hold();
         threadHandle_ = std::thread([this] { body(); });
     } catch (...) {
+        modulePin_.release();
         // No thread, no updates; "ShuttingDown" then returns at once.
         return false;
     }
@@ -45,6 +54,8 @@ void WorkerThread::joinIfStopping() {
     std::scoped_lock lock(controlMutex_);
     if (!stopRequested_ || !threadHandle_.joinable() || threadHandle_.get_id() == std::this_thread::get_id()) return;
     threadHandle_.join();
+    // The caller is inside a call from the container, which holds a reference of its own.
+    modulePin_.release();
 }
 
 void WorkerThread::forgetStaleStop() {

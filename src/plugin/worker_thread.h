@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/module_pin.h"
 #include "base/settings.h"
 #include "panel/panel_controller.h"
 #include "panel/update_signal.h"
@@ -27,12 +28,14 @@ public:
     // false it sleeps one retry pause first, then sets it.
     WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, UpdateSignal& signal,
                  PanelController& controller);
-    // Stops a running thread the way "ShuttingDown" does.
+    // Stops a running thread the way "ShuttingDown" does. Runs at unload only
+    // when no thread is left (a thread keeps the library loaded), or at exit.
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    // Starts the thread; false when it cannot be created or one was already started.
+    // Starts the thread; false when it cannot be created or one was already
+    // started. The thread keeps the library loaded until it is joined.
     bool startWorkerThread();
     // Requests the stop, wakes a sleeping body and waits for the thread's end.
     // Must not be called with MessengerLock held: the body may be waiting for it.
@@ -75,6 +78,7 @@ private:
     std::mutex controlMutex_;                 // serialises start and stop around threadHandle_
     std::atomic<bool> stopRequested_{false};  // since the last start
     std::thread threadHandle_;
+    ModulePin modulePin_;  // held from the start to the join
     std::mutex wakeMutex_;
     std::condition_variable wake_;      // stop request -> sleeping body
     std::condition_variable progress_;  // body -> waitUntil

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The built shared library, driven only through the public header, each check
 // in a child process of its own so that the library's statics start fresh.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,6 +13,7 @@
 #include "fontspanel/host_interface.h"
 #include "support/fake_container.h"
 #include "support/loaded_library.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -114,8 +114,8 @@ Text spoiled(Text payload, std::mt19937& rng) {
 // on a fast worker; every reply must be a text and every heap reply is
 // released by us exactly once.
 void randomTrafficIsSurvived(uint32_t seed) {
-    setenv("FONTSPANEL_WORKER_TICK_MS", "1", 1);
-    setenv("FONTSPANEL_RETRY_PAUSE_MS", "3", 1);
+    test_platform::setEnv("FONTSPANEL_WORKER_TICK_MS", "1");
+    test_platform::setEnv("FONTSPANEL_RETRY_PAUSE_MS", "3");
     for (uint32_t round = 0; round < 3; ++round) {
         Library lib;
         CHILD_CHECK(lib.ok());

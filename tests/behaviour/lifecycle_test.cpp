@@ -3,21 +3,22 @@
 // library loaded and unloaded many times, the exports called out of order,
 // and the panel stopped in the middle of its work. Each case runs in a child
 // process of its own (fresh statics) under a watchdog.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
 
 #include "support/fake_container.h"
 #include "support/loaded_library.h"
+#include "support/platform.h"
 
 namespace {
 
@@ -34,14 +35,7 @@ const char16_t kStartup[] =
 
 // Threads of this process. A thread that has ended may linger in the listing
 // for a moment: counts that must fall are waited for.
-int threadCount() {
-    int n = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(tasks)) n += e->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return n;
-}
+using test_platform::threadCount;
 
 // ThreadSanitizer starts a thread of its own with the process's first
 // thread: take the baseline after one has come and gone, and once the joined
@@ -127,8 +121,8 @@ void syncedSession(const Library& lib, FakeContainer& container, const Text& fon
 }
 
 void fastWorker() {
-    setenv("FONTSPANEL_WORKER_TICK_MS", "1", 1);
-    setenv("FONTSPANEL_RETRY_PAUSE_MS", "5", 1);
+    test_platform::setEnv("FONTSPANEL_WORKER_TICK_MS", "1");
+    test_platform::setEnv("FONTSPANEL_RETRY_PAUSE_MS", "5");
 }
 
 // ---- The cases ------------------------------------------------------------------
@@ -212,11 +206,12 @@ void finalizeWithoutShuttingDown() {
         CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
         syncedSession(lib, container, fontsResponse(3, 3));
         CHILD_CHECK(lib.fini(u"") == 0);
+        // finalize stopped the worker that nobody stopped, so that unloading waits for nothing.
+        CHILD_CHECK(threadCount() == threadsAtStart);
         // The panel lives on until unloading: messages still get answers.
         CHILD_CHECK(deliver(lib, u"PeriodicRefresh") == u"Success");
         CHILD_CHECK(deliver(lib, u"Unknown.After.Finalize").empty());
-        lib.unload();  // stops the worker that nobody stopped
-        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
+        lib.unload();
     }
     CHILD_CHECK(!Library::mapped());
     std::exit(0);
@@ -337,6 +332,96 @@ void stopDuringALargeUpdate(bool shutDownFirst) {
     std::exit(0);
 }
 
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A container that errs by unloading the library without "ShuttingDown" or
+// finalize: the unload returns at once, and the running worker keeps the
+// library loaded (its session included) until a container loads it again and
+// shuts it down; then it goes.
+void unloadWithoutShuttingDownFiftyTimes() {
+    fastWorker();
+    const int threadsAtStart = threadsAtStartOfCase();
+    for (int cycle = 0; cycle < 50; ++cycle) {
+        ReferenceContainer container;
+        auto lib = std::make_unique<Library>();
+        CHILD_CHECK(lib->ok());
+        CHILD_CHECK(lib->init(kStartup, &container.record) == 0);
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart + 1; }));
+        const auto before = Clock::now();
+        lib.reset();
+        CHILD_CHECK(millisecondsSince(before) < 1000);
+        CHILD_CHECK(Library::mapped());
+        Library again;
+        CHILD_CHECK(deliver(again, u"ShuttingDown") == u"Success");
+        CHILD_CHECK(again.fini(u"") == 0);
+        CHILD_CHECK(threadCount() == threadsAtStart);
+        again.unload();
+        CHILD_CHECK(!Library::mapped());
+        CHILD_CHECK(container.outstandingReplies() == 0);
+    }
+    std::exit(0);
+}
+
+// The same during updates of 100,000 fonts, with a send callback that takes
+// the loader's lock: an unload that joined the worker under that lock would
+// never return. The model is delivered once; each of the 20 rounds raises an
+// update of all of it, unloads in the middle of its send (timed; the watchdog
+// catches a hang) and loads the library again, which still runs the session.
+void unloadDuringAHugeUpdateTwentyTimes() {
+    fastWorker();
+    ReferenceContainer container;
+    std::atomic<bool> inSend{false};
+    std::atomic<bool> unloading{false};
+    // Keeps taking the lock until the unload has been under way for a while.
+    container.respond(u"", u"UPDATE_SYNCED_SCREEN", [&](const MessageRecord&) {
+        inSend = true;
+        const auto start = Clock::now();
+        auto since = Clock::time_point::max();
+        while (millisecondsSince(start) < 2000) {
+            test_platform::touchLoaderLock();
+            if (unloading && since == Clock::time_point::max()) since = Clock::now();
+            if (since != Clock::time_point::max() && millisecondsSince(since) > 20) break;
+        }
+        return Text();
+    });
+    auto lib = std::make_unique<Library>();
+    CHILD_CHECK(lib->ok());
+    CHILD_CHECK(lib->init(kStartup, &container.record) == 0);
+    syncedSession(*lib, container, fontsResponse(2, 2));
+    inSend = false;
+    CHILD_CHECK(deliver(*lib, u"velx.fonts.FontsInfoResponse", fontsResponse(20000, 5)) == u"Success");
+    double slowest = 0;
+    for (int round = 0; round < 20; ++round) {
+        CHILD_CHECK(eventually([&] { return inSend.load(); }));
+        const auto before = Clock::now();
+        unloading = true;
+        lib.reset();
+        const double ms = millisecondsSince(before);
+        CHILD_CHECK(ms < 1000);
+        slowest = std::max(slowest, ms);
+        CHILD_CHECK(Library::mapped());
+        lib = std::make_unique<Library>();
+        CHILD_CHECK(lib->ok());
+        unloading = false;
+        inSend = false;
+        // One more font: the next update covers the whole model again.
+        CHILD_CHECK(deliver(*lib, u"velx.fonts.FontsInfoPush",
+                            u"<push><font><id>n" + intToText(round) +
+                                u"</id><status>activated</status><properties><familyName>New</familyName>"
+                                u"</properties></font></push>") == u"Success");
+    }
+    CHILD_CHECK(deliver(*lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib->fini(u"") == 0);
+    lib.reset();
+    CHILD_CHECK(!Library::mapped());
+    CHILD_CHECK(container.outstandingReplies() == 0);
+    std::printf("unloading during an update of 100000 fonts: the slowest of 20 unloads took %.2f ms\n", slowest);
+    std::fflush(stdout);
+    std::exit(0);
+}
+
 struct Case {
     const char* name;
     std::function<void()> run;
@@ -352,6 +437,8 @@ const Case kCases[] = {
     {"ShuttingDownFromInsideACallback", shuttingDownFromInsideACallback, 30},
     {"ShuttingDownDuringALargeUpdate", [] { stopDuringALargeUpdate(true); }},
     {"FinalizeDuringALargeUpdate", [] { stopDuringALargeUpdate(false); }},
+    {"UnloadWithoutShuttingDownFiftyTimes", unloadWithoutShuttingDownFiftyTimes, 60},
+    {"UnloadDuringAHugeUpdateTwentyTimes", unloadDuringAHugeUpdateTwentyTimes, 240},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -364,7 +451,7 @@ TEST_P(LibraryLifecycle, Holds) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            alarm(GetParam().watchdogSeconds);  // the watchdog: a hang ends the child with SIGALRM
+            test_platform::startWatchdog(GetParam().watchdogSeconds);  // a hang ends the child
             GetParam().run();
         },
         ::testing::ExitedWithCode(0), "");
