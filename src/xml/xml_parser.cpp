@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -20,6 +18,7 @@
 #include <utility>
 
 #include "base/log.h"
+#include "base/text_file.h"
 #include "xml/xml_document_detail.h"
 
 struct XMLParser::Document {
@@ -154,13 +153,6 @@ constexpr FailureLines kDocStringLines{u"Caught exception in ... getXMLString. c
 
 [[nodiscard]] bool hasElementChild(const pugi::xml_document& document) {
     return static_cast<bool>(document.document_element());
-}
-
-[[nodiscard]] bool readFileBytes(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 // "[N]" becomes "[N+1]": queries count positions from 0, XPath from 1.
@@ -320,24 +312,21 @@ bool XMLParser::initWithXMLPath(const Text& path) {
     try {
         auto document = newDocument();
         if (!document) return false;
-        const std::string file = toUtf8(path);
-        // A folder opens for reading, and its length then reads as a huge size to allocate.
-        std::error_code ignored;
-        if (std::filesystem::is_directory(file, ignored)) {
-            xmlLog(LogLevel::XmlFailure, u"Failed to load xml %s. system error:%d", path, int32_t{EISDIR});
+        // Anything but a small regular file is refused unread, as an unreadable one is.
+        std::string bytes;
+        int32_t error = 0;
+        if (!readFileBytes(path, bytes, error)) {
+            xmlLog(LogLevel::XmlFailure, u"Failed to load xml %s. system error:%d", path, error);
             return false;
         }
-        const pugi::xml_parse_result result = document->doc.load_file(file.c_str(), kParseOptions);
+        const pugi::xml_parse_result result = document->doc.load_buffer(bytes.data(), bytes.size(), kParseOptions);
         if (result.status == pugi::status_out_of_memory) throw std::bad_alloc();
         if (result && hasElementChild(document->doc)) {
             document_ = std::move(document);
             return true;
         }
         // Second chance: the file read as UTF-8 text, broken sequences replaced.
-        std::string bytes;
-        const bool opened = readFileBytes(file, bytes);
-        const int32_t error = lastError();
-        if (opened && xml_detail::parseText(document->doc, fromUtf8(bytes))) {
+        if (xml_detail::parseText(document->doc, fromUtf8(bytes))) {
             document_ = std::move(document);
             return true;
         }

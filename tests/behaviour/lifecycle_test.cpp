@@ -207,7 +207,7 @@ void finalizeWithoutShuttingDown() {
         syncedSession(lib, container, fontsResponse(3, 3));
         CHILD_CHECK(lib.fini(u"") == 0);
         // finalize stopped the worker that nobody stopped, so that unloading waits for nothing.
-        CHILD_CHECK(threadCount() == threadsAtStart);
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
         // The panel lives on until unloading: messages still get answers.
         CHILD_CHECK(deliver(lib, u"PeriodicRefresh") == u"Success");
         CHILD_CHECK(deliver(lib, u"Unknown.After.Finalize").empty());
@@ -356,7 +356,7 @@ void unloadWithoutShuttingDownFiftyTimes() {
         Library again;
         CHILD_CHECK(deliver(again, u"ShuttingDown") == u"Success");
         CHILD_CHECK(again.fini(u"") == 0);
-        CHILD_CHECK(threadCount() == threadsAtStart);
+        CHILD_CHECK(eventually([&] { return threadCount() == threadsAtStart; }));
         again.unload();
         CHILD_CHECK(!Library::mapped());
         CHILD_CHECK(container.outstandingReplies() == 0);

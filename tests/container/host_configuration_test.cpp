@@ -148,7 +148,7 @@ TEST_F(HostConfigTest, MatchesThePositionalQueriesOfTheLinks) {
 }
 
 TEST_F(HostConfigTest, DeeplyNestedTextIsReadWithoutRecursion) {
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 145000;  // the file stays under the 1 MiB a configuration may have
     std::string from = "<from>";
     for (int i = 0; i < kDepth; ++i) from += "<a>";
     from += "deep";

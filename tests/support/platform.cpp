@@ -15,6 +15,7 @@
 #else
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +56,8 @@ void touchLoaderLock() {
     GetModuleFileNameW(module, name, MAX_PATH);
 }
 
+bool makeFifo(const std::string&) { return false; }
+
 int processId() { return _getpid(); }
 
 #else
@@ -77,6 +80,8 @@ void touchLoaderLock() {
     Dl_info info{};
     dladdr(reinterpret_cast<void*>(&touchLoaderLock), &info);
 }
+
+bool makeFifo(const std::string& path) { return mkfifo(path.c_str(), 0600) == 0; }
 
 int processId() { return static_cast<int>(getpid()); }
 

@@ -16,6 +16,8 @@ void startWatchdog(unsigned seconds);
 // A call into the loader that takes its lock, as a container does when it
 // looks up which module an address belongs to.
 void touchLoaderLock();
+// Makes a FIFO; false where the platform has none (Windows).
+bool makeFifo(const std::string& path);
 // This process's id, for names of temporary files.
 int processId();
 
