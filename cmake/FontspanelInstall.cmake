@@ -27,7 +27,9 @@ set(FONTSPANEL_RUNTIME_PACKAGE libfontspanel${PROJECT_VERSION_MAJOR})
 set(FONTSPANEL_DEV_PACKAGE libfontspanel-dev)
 
 install(TARGETS fontspanel EXPORT fontspanelTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime    # fontspanel.dll
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)  # its import library
 install(FILES ${PROJECT_SOURCE_DIR}/include/fontspanel/host_interface.h
   ${FONTSPANEL_GENERATED_INCLUDE}/fontspanel/version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/fontspanel COMPONENT development)
@@ -155,4 +157,8 @@ if(TARGET fontspanel-host)
   install(FILES ${PROJECT_SOURCE_DIR}/host/README.md DESTINATION ${host_doc} COMPONENT host)
 endif()
 
-include(cmake/FontspanelPackage.cmake)
+if(WIN32)
+  include(cmake/FontspanelWindowsPackage.cmake)
+else()
+  include(cmake/FontspanelPackage.cmake)
+endif()

@@ -25,6 +25,7 @@ run_suite plain -DCMAKE_INSTALL_PREFIX=/usr
 "$root/scripts/check_thread_safety.sh"
 "$root/scripts/test_install.sh" "$base-test-plain"
 "$root/scripts/test_browser.sh"
+"$root/scripts/test_windows.sh"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite asan-ubsan -DFONTSPANEL_SANITIZE=address,undefined -DFONTSPANEL_BENCH=OFF -DFONTSPANEL_CHECK_ABI32=OFF
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

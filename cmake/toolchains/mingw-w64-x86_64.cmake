@@ -14,7 +14,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Runs the built tests (gtest_discover_tests, ctest) through Wine.
-find_program(FONTSPANEL_WINE NAMES wine64 wine)
+find_program(FONTSPANEL_WINE NAMES wine64 wine PATHS /usr/lib/wine)
 if(FONTSPANEL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${FONTSPANEL_WINE})
 endif()

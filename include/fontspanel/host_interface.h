@@ -145,11 +145,17 @@ FONTSPANEL_API int32_t FONTSPANEL_CALL initialize(const char16_t* startupXml, co
 FONTSPANEL_API const char16_t* FONTSPANEL_CALL processMessage(const HostMessage* message, ReleaseFunction* releaseOut);
 
 /*
- * Ends the session. [main-thread] Send "ShuttingDown" first so the worker
- * thread stops; the panel itself lives until the library is unloaded.
+ * Ends the session. [main-thread] Send "ShuttingDown" first; finalize stops
+ * and joins the worker thread in any case (nothing waits for it when the
+ * library is unloaded, where the loader's lock is held). The panel itself
+ * lives until the library is unloaded.
  * "ShuttingDown" delivered re-entrantly from inside sendCallback answers at
  * once; the worker is then joined when the outer processMessage returns, or
- * here, or at unload. Returns 0.
+ * here. Returns 0.
+ *
+ * Unloading (dlclose, FreeLibrary) without "ShuttingDown" or finalize returns
+ * at once too, but a running worker keeps the library loaded, session and
+ * all, until the library is loaded again and shut down.
  */
 FONTSPANEL_API int32_t FONTSPANEL_CALL finalize(const char16_t* argument);
 

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +34,9 @@ bool readOpenedFile(const Text& path, std::string& out, int32_t& error) {
     const std::wstring name(path.begin(), path.end());
     FILE* file = _wfopen(name.c_str(), L"rb");
     if (!file) {
-        error = errno;
+        // A folder does not open at all here ("access denied"): say what it is.
+        std::error_code ignored;
+        error = std::filesystem::is_directory(std::filesystem::path(name), ignored) ? EISDIR : errno;
         return false;
     }
     struct _stat64 info {};

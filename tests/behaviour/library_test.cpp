@@ -151,6 +151,10 @@ void randomTrafficIsSurvived(uint32_t seed) {
 }
 
 TEST(LibraryExports, ExactlyTheThreeEntryPointsAreExportedUnderTheAbiVersion) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "binutils' nm does not run under Windows; scripts/test_windows.sh reads the DLL's export table "
+                    "with objdump -p instead";
+#endif
     const std::string command = std::string("nm -D --defined-only ") + FONTSPANEL_LIBRARY_PATH;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
