@@ -65,7 +65,7 @@ TEST_F(ConfigurationFileTest, AnythingButASmallRegularFileIsRefusedUnread) {
         EXPECT_LT(ms, 100.0);
         // Refused as an unreadable file is: the same line, no redirections.
         EXPECT_EQ(linesStartingWith(u"Failed to load xml " + c.path + u". system error:"), 1u);
-        EXPECT_EQ(panel().hostConfiguration, nullptr);
+        EXPECT_EQ(panel().context.hostConfiguration(), nullptr);
     }
 }
 
@@ -74,8 +74,8 @@ TEST_F(ConfigurationFileTest, AFileOfExactly1MiBIsRead) {
     content += std::string((size_t{1} << 20) - content.size() - 3, ' ') + "-->";
     ASSERT_EQ(content.size(), size_t{1} << 20);
     startWith(dir.write("edge.xml", content));
-    ASSERT_NE(panel().hostConfiguration, nullptr);
-    EXPECT_EQ(panel().hostConfiguration->redirectURL(u"https://help.example"), u"https://local.example");
+    ASSERT_NE(panel().context.hostConfiguration(), nullptr);
+    EXPECT_EQ(panel().context.hostConfiguration()->redirectURL(u"https://help.example"), u"https://local.example");
 }
 
 TEST_F(ConfigurationFileTest, IsFoundUnderFoldersWithNonAsciiNames) {
@@ -85,8 +85,8 @@ TEST_F(ConfigurationFileTest, IsFoundUnderFoldersWithNonAsciiNames) {
     const Text path = TempDir::text(folder / "config.xml");
     ASSERT_NE(path.find(u"J\u00f6rg"), Text::npos);
     startWith(path);
-    ASSERT_NE(panel().hostConfiguration, nullptr);
-    EXPECT_EQ(panel().hostConfiguration->redirectURL(u"https://help.example/page?x=1"),
+    ASSERT_NE(panel().context.hostConfiguration(), nullptr);
+    EXPECT_EQ(panel().context.hostConfiguration()->redirectURL(u"https://help.example/page?x=1"),
               u"https://local.example/page?x=1");
 }
 
