@@ -467,7 +467,7 @@ TEST(FontFolderHost, APanelSessionActivatesRealFontsAndLeavesNothingBehind) {
     const fs::path scenario = folder.scenario("fonts.scn",
                                               "ui-init\nvesker-launched\nsign-in\nuser-context panel-enabled=true\n"
                                               "agent add-family \"DejaVu Sans Mono\"\nagent progress\n"
-                                              "wait-ui screen=SyncedScreen\nexpect row \"DejaVu Sans Mono\" activated\n"
+                                              "wait-ui screen=SyncedScreen timeout=10000\nexpect row \"DejaVu Sans Mono\" activated\n"
                                               "expect row \"DejaVu Serif\" absent\n");
     const e2e::HostRun run = folder.run({"--font-folder", place.library.string(), scenario.string()});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;

@@ -261,6 +261,12 @@ TEST(LiveServer, SlowClientsAndIdleStreamsDoNotStallANormalRequest) {
     EXPECT_EQ(served, 8);
     EXPECT_EQ(refused, 24);
 
+    // The bound is the plain build's; a sanitizer slows every request several times over.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr auto kAnswerBound = 2000ms;
+#else
+    constexpr auto kAnswerBound = 500ms;
+#endif
     httplib::Client client("127.0.0.1", host.port);
     client.set_connection_timeout(2);
     client.set_read_timeout(2);
@@ -270,12 +276,12 @@ TEST(LiveServer, SlowClientsAndIdleStreamsDoNotStallANormalRequest) {
         const auto page = client.Get("/ui/panel/fonts/", own);
         ASSERT_TRUE(page);
         EXPECT_EQ(page->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAnswerBound);
         start = std::chrono::steady_clock::now();
         const auto step = client.Post("/api/step", own, "periodic-refresh", "text/plain");
         ASSERT_TRUE(step);
         EXPECT_EQ(step->status, 200);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kAnswerBound);
     }
 
     // Past their deadline the slow ones are told so and closed.
