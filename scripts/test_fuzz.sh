@@ -19,7 +19,7 @@ seconds="${FONTSPANEL_FUZZ_SECONDS:-60}"
 coverage=0
 if [ "${1:-}" = "--coverage" ]; then coverage=1; shift; fi
 targets=("$@")
-((${#targets[@]})) || targets=(delivery session xml)
+((${#targets[@]})) || targets=(delivery session stream xml)
 
 packages=(clang libclang-rt-14-dev)
 ((coverage)) && packages+=(llvm-14)

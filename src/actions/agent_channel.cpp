@@ -3,6 +3,7 @@
 #include "actions/agent_channel.h"
 
 #include "base/log.h"
+#include "fonts/fonts_stream.h"
 #include "messaging/parties.h"
 #include "xml/xml_parser.h"
 #include "xml/xml_walk.h"
@@ -15,14 +16,22 @@ MessageReply AgentChannel::FontsInfoResponse(TextRef payload) {
     panelLog(LogLevel::Progress, u"GlobalMessageHandler: UpdateRequired");
     panelLog(LogLevel::Progress, u"FontsInfoResponse Message Received from Zindel");
     session_.fontsInfoReceived = true;
-    // The response is parsed once; its list is read where it stands, not
-    // serialised and parsed again.
-    XMLTree response;
-    XMLWalkNode list;
-    if (response.load(payload)) list = findFontsInfoList(response);
-    // The list's markup is written out only for a container that reads the log.
-    if (logging::logCallback()) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", response.markup(list));
-    finishFontsMessage(parseFontsInfoList(list, locale_, model_), ParseMode::FontsInfo);
+    const bool logged = logging::logCallback() != nullptr;
+    // One pass over the text where the shape allows, its list logged as the
+    // text holds it when that is what writing it out would give.
+    if (FontsStream stream(locale_); stream.readResponse(payload) && (!logged || stream.listIsItsMarkup())) {
+        if (logged) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", Text(stream.list()));
+        finishFontsMessage(stream.apply(model_), ParseMode::FontsInfo);
+    } else {
+        // The response is parsed once; its list is read where it stands, not
+        // serialised and parsed again.
+        XMLTree response;
+        XMLWalkNode list;
+        if (response.load(payload)) list = findFontsInfoList(response);
+        // The list's markup is written out only for a container that reads the log.
+        if (logged) panelLog(LogLevel::Progress, u"Zindel Message Received: %s", response.markup(list));
+        finishFontsMessage(parseFontsInfoList(list, locale_, model_), ParseMode::FontsInfo);
+    }
     // Only now: an update that ran before the model changed would miss it.
     update_.raise();
     return MessageReply::fromStatic(kReplySuccess);
@@ -140,7 +149,10 @@ void AgentChannel::turnSyncOffAfterResponse() {
 
 void AgentChannel::applyFontsMessage(TextRef text, ParseMode mode) {
     panelLog(LogLevel::Progress, u"Zindel Message Received: %s", text);
-    finishFontsMessage(parseFontsMessage(text, mode, locale_, model_), mode);
+    FontsStream stream(locale_);
+    const ParseResult result =
+        stream.readMessage(text, mode) ? stream.apply(model_) : parseFontsMessage(text, mode, locale_, model_);
+    finishFontsMessage(result, mode);
 }
 
 void AgentChannel::finishFontsMessage(ParseResult result, ParseMode mode) {

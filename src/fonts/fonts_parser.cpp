@@ -132,8 +132,8 @@ public:
     FontsReader(FontModel& model, const Text& locale, Reading reading, ParseResult result)
         : model_(model),
           locale_(locale),
-          full_(fullTag(locale)),
-          language_(languageTag(locale)),
+          full_(localeTagsFor(locale).full),
+          language_(localeTagsFor(locale).language),
           reading_(reading),
           result_(result) {}
 
@@ -153,16 +153,6 @@ public:
     [[nodiscard]] ParseResult result() const { return result_; }
 
 private:
-    static Text fullTag(const Text& locale) {
-        if (locale == u"zh_TW") return u"zh-Hant";
-        if (locale == u"zh_CN") return u"zh-Hans";
-        return locale;
-    }
-    static Text languageTag(const Text& locale) {
-        const size_t underscore = locale.find(u'_');
-        return underscore == Text::npos ? Text() : locale.substr(0, underscore);
-    }
-
     void readFont(XMLWalkNode font, const XMLWalkParts& fontParts) {
         // An embedded first text counts as a child node.
         if (!fontParts.firstChild && !*fontParts.value) return;
@@ -329,6 +319,20 @@ private:
 };
 
 }  // namespace
+
+LocaleTags localeTagsFor(const Text& locale) {
+    LocaleTags tags;
+    if (locale == u"zh_TW") {
+        tags.full = u"zh-Hant";
+    } else if (locale == u"zh_CN") {
+        tags.full = u"zh-Hans";
+    } else {
+        tags.full = locale;
+    }
+    const size_t underscore = locale.find(u'_');
+    if (underscore != Text::npos) tags.language = locale.substr(0, underscore);
+    return tags;
+}
 
 ParseResult parseFontsMessage(TextView text, ParseMode mode, const Text& locale, FontModel& model) {
     if (text.empty()) return ParseResult::Nothing;

@@ -21,6 +21,15 @@ enum class ParseResult : int32_t {
     NoneYet = 4,         // no message parsed since the last reset
 };
 
+// The tags of the locale blocks whose names a font takes for `locale`: its
+// full tag ("zh_TW" reads "zh-Hant", "zh_CN" "zh-Hans") and its language
+// ("fr" of "fr_FR"; empty without an underscore).
+struct LocaleTags {
+    Text full;
+    Text language;
+};
+[[nodiscard]] LocaleTags localeTagsFor(const Text& locale);
+
 // Applies every font element of the message to `model`, with family and font
 // names localized for `locale`. Neither locks nor sends: the caller holds
 // whatever guards the model.
