@@ -14,6 +14,7 @@
 //   ends is their document order.
 #include "fonts/fonts_stream.h"
 
+#include <array>
 #include <initializer_list>
 #include <new>
 #include <string_view>
@@ -30,12 +31,23 @@ namespace {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
+// The ASCII units of names: 1 may start one, 2 may continue one.
+constexpr auto kNameUnits = [] {
+    std::array<uint8_t, 128> table{};
+    for (int c = 0; c < 128; ++c) {
+        const bool start = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':';
+        const bool more = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        table[static_cast<size_t>(c)] = static_cast<uint8_t>((start ? 1 : 0) | (more ? 2 : 0));
+    }
+    return table;
+}();
+
 [[nodiscard]] bool isNameStart(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u':';
+    return c < 128 && (kNameUnits[c] & 1);
 }
 
 [[nodiscard]] bool isNameChar(char16_t c) {
-    return isNameStart(c) || (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    return c < 128 && (kNameUnits[c] & 2);
 }
 
 [[nodiscard]] bool startsWith(TextView text, size_t at, TextView prefix) {
@@ -95,32 +107,36 @@ enum class Name : uint8_t {
 };
 
 [[nodiscard]] Name nameOf(TextView name) {
-    static constexpr struct {
-        std::u16string_view text;
-        Name name;
-    } kNames[] = {
-        {u"push", Name::Push},
-        {u"fontsInfo", Name::FontsInfo},
-        {u"response", Name::Response},
-        {u"font", Name::Font},
-        {u"id", Name::Id},
-        {u"status", Name::Status},
-        {u"conflictingFontName", Name::ConflictingFontName},
-        {u"properties", Name::Properties},
-        {u"familyName", Name::FamilyName},
-        {u"variationName", Name::VariationName},
-        {u"sortOrder", Name::SortOrder},
-        {u"familyURL", Name::FamilyURL},
-        {u"fullName", Name::FullName},
-        {u"i18n", Name::I18n},
-        {u"locales", Name::Locales},
-        {u"locale", Name::Locale},
-        {u"ianaTag", Name::IanaTag},
-    };
-    for (const auto& entry : kNames) {
-        if (entry.text.size() == name.size() && sameText(entry.text, name)) return entry.name;
+    // Told apart by length and one unit first: every element's name is looked up.
+    const auto is = [&](std::u16string_view text) { return sameText(name, text); };
+    switch (name.size()) {
+        case 2: return is(u"id") ? Name::Id : Name::Other;
+        case 4:
+            if (is(u"font")) return Name::Font;
+            if (is(u"push")) return Name::Push;
+            return is(u"i18n") ? Name::I18n : Name::Other;
+        case 6:
+            if (is(u"status")) return Name::Status;
+            return is(u"locale") ? Name::Locale : Name::Other;
+        case 7:
+            if (is(u"locales")) return Name::Locales;
+            return is(u"ianaTag") ? Name::IanaTag : Name::Other;
+        case 8:
+            if (is(u"fullName")) return Name::FullName;
+            return is(u"response") ? Name::Response : Name::Other;
+        case 9:
+            if (name[0] == u'f') {
+                if (is(u"fontsInfo")) return Name::FontsInfo;
+                return is(u"familyURL") ? Name::FamilyURL : Name::Other;
+            }
+            return is(u"sortOrder") ? Name::SortOrder : Name::Other;
+        case 10:
+            if (is(u"familyName")) return Name::FamilyName;
+            return is(u"properties") ? Name::Properties : Name::Other;
+        case 13: return is(u"variationName") ? Name::VariationName : Name::Other;
+        case 19: return is(u"conflictingFontName") ? Name::ConflictingFontName : Name::Other;
+        default: return Name::Other;
     }
-    return Name::Other;
 }
 
 // The fields a font, its properties and a locale block take from their children.
