@@ -82,6 +82,9 @@ void appendCodePoint(char32_t cp, Text& out) {
     }
 }
 
+// Pieces keep 31-bit offsets and sizes.
+constexpr size_t kPieceLimit = size_t{1} << 31;
+
 enum class Role : uint8_t { None, List, Font, FontField, Properties, PlainField, Locale, LocaleField };
 
 // The element names the messages are read by, told apart once per element.
@@ -605,9 +608,19 @@ private:
     // Ends a gathered text: kept as a view of the message or in the stream's texts.
     Piece keep(Capture& capture) {
         capture.open = false;
-        if (!capture.copied) return {capture.view.data(), 0, capture.view.size()};
-        Piece piece{nullptr, out_.decoded_.size(), capture.copy.size()};
+        Piece piece;
+        if (!capture.copied) {
+            if (capture.view.empty()) return piece;
+            piece.offset = static_cast<uint32_t>(capture.view.data() - text_.data());
+            piece.size = static_cast<uint32_t>(capture.view.size());
+            return piece;
+        }
+        piece.offset = static_cast<uint32_t>(out_.decoded_.size());
+        piece.size = static_cast<uint32_t>(capture.copy.size());
+        piece.decoded = 1;
         out_.decoded_.append(capture.copy);
+        // Offsets and sizes stay below 2^31.
+        if (out_.decoded_.size() >= kPieceLimit) throw std::bad_alloc();
         return piece;
     }
 
@@ -664,6 +677,9 @@ bool FontsStream::read(TextView text, bool response, const char16_t* fontsParent
     list_ = {};
     listIsMarkup_ = true;
     result_ = start;
+    // Pieces hold 31-bit offsets; a text this long is for the document reading.
+    if (text.size() >= kPieceLimit) return false;
+    text_ = text;
     try {
         Reader reader(*this, text, response, fontsParent);
         if (reader.run()) return true;
@@ -676,8 +692,7 @@ bool FontsStream::read(TextView text, bool response, const char16_t* fontsParent
 }
 
 TextView FontsStream::view(const Piece& piece) const {
-    if (piece.data) return {piece.data, piece.size};
-    return TextView(decoded_).substr(piece.offset, piece.size);
+    return (piece.decoded ? TextView(decoded_) : text_).substr(piece.offset, piece.size);
 }
 
 ParseResult FontsStream::apply(FontModel& model) const {

@@ -43,11 +43,12 @@ public:
     ParseResult apply(FontModel& model) const;
 
 private:
-    // A text read: a view of the message, or a span of decoded_.
+    // A text read: a span of the message, or of decoded_ when `decoded`.
+    // Eight bytes: a large list gathers seven for each of its fonts.
     struct Piece {
-        const char16_t* data = nullptr;  // null: in decoded_ at `offset`
-        size_t offset = 0;
-        size_t size = 0;
+        uint32_t offset = 0;
+        uint32_t size : 31 = 0;
+        uint32_t decoded : 1 = 0;
     };
     struct Font {
         Piece id;
@@ -68,6 +69,7 @@ private:
     [[nodiscard]] TextView view(const Piece& piece) const;
 
     const Text& locale_;
+    TextView text_;
     std::vector<Font> fonts_;
     Text decoded_;
     ParseResult result_ = ParseResult::Nothing;
