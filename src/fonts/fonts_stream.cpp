@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -657,7 +658,7 @@ private:
     Capture localeText_;
 };
 
-FontsStream::FontsStream(const Text& locale) : locale_(locale) {}
+FontsStream::FontsStream(Text locale) : locale_(std::move(locale)) {}
 
 bool FontsStream::readMessage(TextView text, ParseMode mode) {
     const char16_t* parent = mode == ParseMode::Push ? u"push" : u"fontsInfo";

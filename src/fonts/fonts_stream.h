@@ -23,7 +23,7 @@
 
 class FontsStream {
 public:
-    explicit FontsStream(const Text& locale);
+    explicit FontsStream(Text locale);
 
     // Reads a whole message as parseFontsMessage reads it in `mode`. False:
     // the document reading must read it; nothing was changed.
@@ -68,7 +68,7 @@ private:
     [[nodiscard]] bool read(TextView text, bool response, const char16_t* fontsParent, ParseResult start);
     [[nodiscard]] TextView view(const Piece& piece) const;
 
-    const Text& locale_;
+    const Text locale_;
     TextView text_;
     std::vector<Font> fonts_;
     Text decoded_;
