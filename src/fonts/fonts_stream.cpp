@@ -15,6 +15,7 @@
 #include "fonts/fonts_stream.h"
 
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <string_view>
@@ -110,35 +111,53 @@ enum class Name : uint8_t {
     IanaTag,
 };
 
+// Whether two short texts of the same length hold the same units (names: an
+// inline loop beats a call).
+[[nodiscard]] bool sameUnits(const char16_t* a, const char16_t* b, size_t n) {
+    size_t i = 0;
+    for (; n - i >= 4; i += 4) {
+        uint64_t x;
+        uint64_t y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    for (; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 [[nodiscard]] Name nameOf(TextView name) {
+    using namespace std::string_view_literals;
     // Told apart by length and one unit first: every element's name is looked up.
-    const auto is = [&](std::u16string_view text) { return sameText(name, text); };
+    const auto is = [&](std::u16string_view text) { return sameUnits(name.data(), text.data(), text.size()); };
     switch (name.size()) {
-        case 2: return is(u"id") ? Name::Id : Name::Other;
+        case 2: return is(u"id"sv) ? Name::Id : Name::Other;
         case 4:
-            if (is(u"font")) return Name::Font;
-            if (is(u"push")) return Name::Push;
-            return is(u"i18n") ? Name::I18n : Name::Other;
+            if (is(u"font"sv)) return Name::Font;
+            if (is(u"push"sv)) return Name::Push;
+            return is(u"i18n"sv) ? Name::I18n : Name::Other;
         case 6:
-            if (is(u"status")) return Name::Status;
-            return is(u"locale") ? Name::Locale : Name::Other;
+            if (is(u"status"sv)) return Name::Status;
+            return is(u"locale"sv) ? Name::Locale : Name::Other;
         case 7:
-            if (is(u"locales")) return Name::Locales;
-            return is(u"ianaTag") ? Name::IanaTag : Name::Other;
+            if (is(u"locales"sv)) return Name::Locales;
+            return is(u"ianaTag"sv) ? Name::IanaTag : Name::Other;
         case 8:
-            if (is(u"fullName")) return Name::FullName;
-            return is(u"response") ? Name::Response : Name::Other;
+            if (is(u"fullName"sv)) return Name::FullName;
+            return is(u"response"sv) ? Name::Response : Name::Other;
         case 9:
             if (name[0] == u'f') {
-                if (is(u"fontsInfo")) return Name::FontsInfo;
-                return is(u"familyURL") ? Name::FamilyURL : Name::Other;
+                if (is(u"fontsInfo"sv)) return Name::FontsInfo;
+                return is(u"familyURL"sv) ? Name::FamilyURL : Name::Other;
             }
-            return is(u"sortOrder") ? Name::SortOrder : Name::Other;
+            return is(u"sortOrder"sv) ? Name::SortOrder : Name::Other;
         case 10:
-            if (is(u"familyName")) return Name::FamilyName;
-            return is(u"properties") ? Name::Properties : Name::Other;
-        case 13: return is(u"variationName") ? Name::VariationName : Name::Other;
-        case 19: return is(u"conflictingFontName") ? Name::ConflictingFontName : Name::Other;
+            if (is(u"familyName"sv)) return Name::FamilyName;
+            return is(u"properties"sv) ? Name::Properties : Name::Other;
+        case 13: return is(u"variationName"sv) ? Name::VariationName : Name::Other;
+        case 19: return is(u"conflictingFontName"sv) ? Name::ConflictingFontName : Name::Other;
         default: return Name::Other;
     }
 }
@@ -185,6 +204,32 @@ enum RunKinds : unsigned {
     kLow = 8,          // a unit below U+0020 (white space included)
     kSurrogate = 16,   // half of a surrogate pair
 };
+
+// The end of the name whose units continue at `at`: the first unit that cannot continue a name.
+[[nodiscard]] size_t nameEnd(TextView text, size_t at) {
+    const char16_t* p = text.data();
+    const size_t size = text.size();
+#if defined(__SSE2__)
+    const auto inRange = [](__m128i v, char16_t low, char16_t high) {
+        // low <= v <= high, unsigned: (v - low) saturates to 0 below, and is at most high - low inside.
+        const __m128i shifted = _mm_subs_epu16(_mm_sub_epi16(v, _mm_set1_epi16(static_cast<short>(low))),
+                                               _mm_set1_epi16(static_cast<short>(high - low)));
+        const __m128i above = _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(low)), v);
+        return _mm_andnot_si128(above, _mm_cmpeq_epi16(shifted, _mm_setzero_si128()));
+    };
+    for (; size - at >= 8; at += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi16(0x20));
+        __m128i ok = _mm_or_si128(inRange(lower, u'a', u'z'), inRange(v, u'0', u':'));
+        ok = _mm_or_si128(ok, _mm_cmpeq_epi16(v, _mm_set1_epi16(u'_')));
+        ok = _mm_or_si128(ok, inRange(v, u'-', u'.'));
+        const unsigned bad = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+        if (bad) return at + __builtin_ctz(bad) / 2;
+    }
+#endif
+    while (at < size && isNameChar(p[at])) ++at;
+    return at;
+}
 
 // From `at` to the next '<' (or the end), noting the kinds of unit on the way.
 [[nodiscard]] size_t scanRun(TextView text, size_t at, unsigned& kinds) {
@@ -345,7 +390,7 @@ private:
         const size_t start = at_;
         size_t p = at_ + 1;
         if (p == text_.size() || !isNameStart(text_[p])) return false;
-        while (p < text_.size() && isNameChar(text_[p])) ++p;
+        p = nameEnd(text_, p + 1);
         const TextView name = text_.substr(at_ + 1, p - at_ - 1);
         bool empty = false;
         if (p < text_.size() && text_[p] == u'>') {
@@ -378,7 +423,7 @@ private:
         if (next == u'/') {
             const TextView name = frames_.back().name;
             const size_t end = at_ + 2 + name.size();
-            if (end >= text_.size() || text_[end] != u'>' || !sameText(text_.substr(at_ + 2, name.size()), name))
+            if (end >= text_.size() || text_[end] != u'>' || !sameUnits(text_.data() + at_ + 2, name.data(), name.size()))
                 return false;
             at_ = end + 1;
             return close(/*emptyTag=*/false);
