@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+#include "utf.h"
+
 namespace host {
 namespace {
 
@@ -36,24 +38,6 @@ std::string freetypeError(FT_Error error) {
     for (const FreetypeErrorText& e : kFreetypeErrors)
         if (e.message && e.code == error) return e.message;
     return "error " + std::to_string(error);
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Names are UTF-16BE on the Unicode and Windows platforms; the Macintosh

@@ -48,6 +48,8 @@ std::size_t decodeOne(std::string_view in, std::size_t at, char32_t& cp, bool& o
     return length;
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -65,8 +67,6 @@ void appendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
-
-}  // namespace
 
 std::u16string toUtf16(std::string_view utf8) {
     std::u16string out;

@@ -12,6 +12,8 @@ namespace host {
 
 [[nodiscard]] std::u16string toUtf16(std::string_view utf8);
 [[nodiscard]] std::string toUtf8(std::u16string_view utf16);
+// Appends one code point, which the caller has checked is a Unicode scalar value.
+void appendUtf8(std::string& out, char32_t codePoint);
 // A null pointer reads as the empty text.
 [[nodiscard]] std::string toUtf8(const char16_t* text);
 
