@@ -71,7 +71,9 @@ for arch in "${arches[@]}"; do
   cmake --build "$dir" -j"$jobs" --target fontspanel fontspanel_tests
   check_dll "$triple-objdump" "$dir/fontspanel.dll"
   echo "=== $arch tests (under Wine) ==="
-  (cd "$dir" && "$runner" ./fontspanel_tests.exe --gtest_brief=1)
+  # A hang while a process exits is out of reach of the tests' own watchdogs
+  # (the loader has ended their threads by then): bound the whole run.
+  (cd "$dir" && timeout 900 "$runner" ./fontspanel_tests.exe --gtest_brief=1)
   if [ "$arch" = win32 ]; then
     echo "=== $arch package and the example container against it ==="
     (cd "$dir" && cpack -G ZIP >/dev/null)
@@ -84,7 +86,7 @@ for arch in "${arches[@]}"; do
       -Dfontspanel_DIR="$prefix/lib/cmake/fontspanel" >/dev/null
     cmake --build "$dir/minimal-container" -j"$jobs" >/dev/null
     # Windows finds the DLL through PATH; the package's bin/ is all it gets.
-    WINEPATH="$(winepath -w "$prefix/bin")" "$runner" "$dir/minimal-container/minimal-container.exe"
+    WINEPATH="$(winepath -w "$prefix/bin")" timeout 120 "$runner" "$dir/minimal-container/minimal-container.exe"
   fi
 done
 echo "windows builds passed"

@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <atomic>
 #else
 #include <dlfcn.h>
 #endif
@@ -15,6 +17,20 @@ void anchor() noexcept {}
 }  // namespace
 
 #if defined(_WIN32)
+
+namespace {
+std::atomic<bool> gProcessExiting{false};
+}  // namespace
+
+// Runs before the C++ runtime's own detach work (the static destructors).
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved != nullptr) gProcessExiting = true;
+    return TRUE;
+}
+
+bool ModulePin::processIsExiting() noexcept {
+    return gProcessExiting;
+}
 
 bool ModulePin::hold() noexcept {
     if (handle_) return true;
@@ -38,6 +54,11 @@ void ModulePin::release() noexcept {
 }
 
 #else
+
+// exit() runs the static destructors with every thread still alive.
+bool ModulePin::processIsExiting() noexcept {
+    return false;
+}
 
 bool ModulePin::hold() noexcept {
     if (handle_) return true;

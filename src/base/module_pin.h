@@ -21,6 +21,10 @@ public:
     // library loaded for (never the pinned thread itself).
     void release() noexcept;
     [[nodiscard]] bool held() const noexcept { return handle_ != nullptr; }
+    // True while the process is ending with the library loaded (Windows:
+    // DLL_PROCESS_DETACH with ExitProcess under way). The loader has ended
+    // every other thread by then, in whatever state: nothing may wait for one.
+    [[nodiscard]] static bool processIsExiting() noexcept;
 
 private:
     void* handle_ = nullptr;

@@ -9,6 +9,11 @@ WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdate
     : settings_(settings), uiUpdatesAllowed_(uiUpdatesAllowed), signal_(signal), controller_(controller) {}
 
 WorkerThread::~WorkerThread() {
+    // The loader has already ended the thread, possibly holding a mutex here.
+    if (ModulePin::processIsExiting()) {
+        if (threadHandle_.joinable()) threadHandle_.detach();
+        return;
+    }
     // Joined without dropping the module reference: a running thread means
     // this is the exit of the process, and dropping the last reference here
     // would unload the library from inside its own destructors.

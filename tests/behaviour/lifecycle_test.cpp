@@ -422,6 +422,22 @@ void unloadDuringAHugeUpdateTwentyTimes() {
     std::exit(0);
 }
 
+// A container that ends its process with the panel still running: the
+// process exits (on Windows the loader has already ended the worker by the
+// time the library's destructors run).
+void exitWithTheWorkerRunning() {
+    fastWorker();
+    auto* lib = new Library;  // never unloaded: the process ends with it
+    CHILD_CHECK(lib->ok());
+    auto* container = new ReferenceContainer;
+    CHILD_CHECK(lib->init(kStartup, &container->record) == 0);
+    syncedSession(*lib, *container, fontsResponse(200, 5));
+    CHILD_CHECK(deliver(*lib, u"velx.fonts.FontsInfoPush",
+                        u"<push><font><id>last</id><status>activated</status><properties><familyName>Last"
+                        u"</familyName></properties></font></push>") == u"Success");
+    std::exit(0);
+}
+
 struct Case {
     const char* name;
     std::function<void()> run;
@@ -439,6 +455,7 @@ const Case kCases[] = {
     {"FinalizeDuringALargeUpdate", [] { stopDuringALargeUpdate(false); }},
     {"UnloadWithoutShuttingDownFiftyTimes", unloadWithoutShuttingDownFiftyTimes, 60},
     {"UnloadDuringAHugeUpdateTwentyTimes", unloadDuringAHugeUpdateTwentyTimes, 240},
+    {"ExitWithTheWorkerRunning", exitWithTheWorkerRunning, 30},
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
