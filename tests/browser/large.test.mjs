@@ -39,14 +39,19 @@ const live = liveSession('large', () => {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // A time limit says something about the page only while the machine is not
-// overloaded by others (more than two runnable tasks for each core); then
-// the figures are printed and the limit is reported as not checked.
-function withinLimit(what, value, limit, figures) {
+// overloaded by others (more than two runnable tasks for each core) and has
+// the cores the limit was set for; otherwise the figures are printed and the
+// limit is reported as not checked. A reload is mostly the container's work
+// (the agent's whole library asked for again and the rows sent anew), which
+// shares the machine with the browser: its limit is set for four cores.
+function withinLimit(what, value, limit, figures, minCores = 1) {
   const load = os.loadavg()[0];
-  const cores = os.cpus().length;
-  if (load > 2 * cores) {
-    figures.unchecked = (figures.unchecked || []).concat(`${what}: load ${load.toFixed(1)} on ${cores} cores`);
-    console.log(`${what} not checked against ${limit} ms: the machine's load is ${load.toFixed(1)} on ${cores} cores`);
+  const cores = os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+  const why = load > 2 * cores ? `the machine's load is ${load.toFixed(1)} on ${cores} cores`
+    : cores < minCores ? `the limit is set for ${minCores} cores, the machine has ${cores}` : '';
+  if (why) {
+    figures.unchecked = (figures.unchecked || []).concat(`${what}: ${why}`);
+    console.log(`${what} not checked against ${limit} ms: ${why}`);
     return;
   }
   assert.ok(value <= limit, `${what} ${value} ms, more than ${limit} ms`);
@@ -296,7 +301,7 @@ test('2,000 families stay fluid, in order, with the focus kept', { timeout: 1800
       await page.locator('#family-count', { hasText: '2,002 families' }).waitFor();
     }
     figures.reloadToRowsMs = { median: median(times), all: times };
-    withinLimit('median reload to rows (' + times.join(', ') + ')', median(times), 1000, figures);
+    withinLimit('median reload to rows (' + times.join(', ') + ')', median(times), 1000, figures, 4);
   });
 
   console.log('large model figures: ' + JSON.stringify(figures));
