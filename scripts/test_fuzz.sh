@@ -21,7 +21,7 @@ if [ "${1:-}" = "--coverage" ]; then coverage=1; shift; fi
 targets=("$@")
 ((${#targets[@]})) || targets=(delivery session stream xml)
 
-packages=(clang libclang-rt-14-dev)
+packages=(clang libclang-rt-14-dev libexpat1-dev)
 ((coverage)) && packages+=(llvm-14)
 "$root/scripts/deps.sh" "${packages[@]}"
 

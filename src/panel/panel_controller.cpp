@@ -233,8 +233,16 @@ MessageReply PanelController::ShowView(TextRef payload) {
     } else if (visible == u"0") {
         session_.panelHasFocus = false;
     }
+    // Forwarded as the wrapper writes the document: the same text for a plain
+    // payload, and never markup the related applet cannot read.
+    XMLNodeHandle root;
+    Text forwarded;
+    if (!xml.getRootNode(root) || !xml.serialisesWellFormed(root) || !xml.getXMLStringOfNode(root, forwarded)) {
+        panelLog(LogLevel::Warning, u"WARN: ShowView payload is not well-formed XML; not forwarded");
+        return MessageReply::fromStatic(kReplySuccess);
+    }
     Text reply;
-    messenger_.sendToRelatedApplet(reply, u"ShowView", Text(payload), true);
+    messenger_.sendToRelatedApplet(reply, u"ShowView", forwarded, true);
     return MessageReply::fromStatic(kReplySuccess);
 }
 

@@ -17,8 +17,9 @@ namespace xml_detail {
 // Whitespace-only text is dropped (the default); a declaration the text
 // carried is kept. DOCTYPE stays unparsed and entities are never expanded.
 constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_declaration;
-// Control characters have no XML 1.0 form; dropping them keeps every message well-formed.
-constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_skip_control_chars;
+// Control characters come out as references ("&#01;"), which the serialising
+// operations then replace by the characters rule (xml_characters.h).
+constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration;
 
 // A pugixml node is a handle holding one node pointer, which both readers
 // keep as an opaque pointer. Both directions go by copying that pointer: the

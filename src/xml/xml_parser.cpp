@@ -16,9 +16,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/text_file.h"
+#include "xml/xml_characters.h"
 #include "xml/xml_document_detail.h"
 
 struct XMLParser::Document {
@@ -702,10 +704,38 @@ bool XMLParser::getXMLStringOfNode(const XMLNodeHandle& node, Text& xml) {
         std::string markup;
         serialize(*document_, Access::node(node), markup);
         xml = fromUtf8(markup);
+        replaceNonXmlCharacters(xml);
         return true;
     } catch (...) {
         logCaught(kNodeStringLines);
         return false;
+    }
+}
+
+bool XMLParser::serialisesWellFormed(const XMLNodeHandle& node) const {
+    if (!isInitialized() || !node || Access::node(node).type() != pugi::node_element) return false;
+    try {
+        // A stack of its own: a hostile document nests deeper than calls may.
+        std::vector<pugi::xml_node> pending{Access::node(node)};
+        std::vector<std::string_view> attributes;
+        while (!pending.empty()) {
+            const pugi::xml_node element = pending.back();
+            pending.pop_back();
+            if (!isXmlName(fromUtf8(element.name()))) return false;
+            attributes.clear();
+            for (const pugi::xml_attribute attribute : element.attributes()) {
+                if (!isXmlName(fromUtf8(attribute.name()))) return false;
+                attributes.emplace_back(attribute.name());
+            }
+            std::sort(attributes.begin(), attributes.end());
+            if (std::adjacent_find(attributes.begin(), attributes.end()) != attributes.end()) return false;
+            for (const pugi::xml_node child : element.children()) {
+                if (child.type() == pugi::node_element) pending.push_back(child);
+            }
+        }
+        return true;
+    } catch (...) {
+        return false;  // memory ran out: not known to be sound
     }
 }
 
@@ -724,6 +754,7 @@ bool XMLParser::getNodeXMLString(const XMLNodeHandle& node, Text& xml) {
         std::string markup;
         serialize(*document_, first, markup);
         xml = fromUtf8(markup);
+        replaceNonXmlCharacters(xml);
         return true;
     } catch (...) {
         logCaught(kFirstChildStringLines);
@@ -740,6 +771,7 @@ bool XMLParser::getXMLString(Text& xml) {
         std::string markup;
         serialize(*document_, document_->doc, markup);
         xml = fromUtf8(markup);
+        replaceNonXmlCharacters(xml);
         return true;
     } catch (...) {
         logCaught(kDocStringLines);

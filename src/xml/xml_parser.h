@@ -98,6 +98,10 @@ public:
     // Serialising, without an added declaration or indentation. xml untouched
     // on failure.
     bool getXMLStringOfNode(const XMLNodeHandle& node, Text& xml);
+    // Whether getXMLStringOfNode(node) is a well-formed document: loading is
+    // lenient about names and repeated attributes, a peer's parser is not.
+    // The characters need no check (serialising replaces them).
+    [[nodiscard]] bool serialisesWellFormed(const XMLNodeHandle& node) const;
     bool getNodeXMLString(const XMLNodeHandle& node, Text& xml);
     bool getXMLString(Text& xml);
 

@@ -2,6 +2,8 @@
 // XMLTextWriter: the wrapper's serialisation, written directly.
 #include "xml/xml_text_writer.h"
 
+#include "xml/xml_characters.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -102,8 +104,10 @@ void XMLTextWriter::escapedPiece(TextView escaped) {
     if (!pieceCut_) out_.append(escaped);
 }
 
-// Text: & < > as references. Attributes: & < " as references. Control
-// characters are dropped (tab, line feed and carriage return stay in text).
+// Text: & < > as references. Attributes: & < " as references, and tab,
+// line feed and carriage return as references too, so that a reader's
+// normalisation keeps them. Every other character XML does not allow is
+// written as U+FFFD (xml_characters.h).
 bool XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
     const size_t n = value.size();
     size_t run = 0;  // start of the characters not yet copied
@@ -115,7 +119,7 @@ bool XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
         i = plainRunEnd(value, i);
         if (i == n) break;
         const char16_t c = value[i];
-        if (c < 0x80 ? kPlainAscii[c] : (c < 0xD800 || c >= 0xE000)) continue;
+        if (c < 0x80 ? kPlainAscii[c] : (c < 0xD800 || (c >= 0xE000 && c < 0xFFFE))) continue;
         switch (c) {
             case u'&':
                 flush(i);
@@ -135,25 +139,26 @@ bool XMLTextWriter::appendEscaped(TextView value, bool inAttribute) {
                 flush(i);
                 out_.append(u"&quot;");
                 continue;
+            case u'\t':
+            case u'\n':
+            case u'\r':
+                if (!inAttribute) continue;
+                flush(i);
+                out_.append(c == u'\t' ? u"&#09;" : c == u'\n' ? u"&#10;" : u"&#13;");
+                continue;
             default: break;
         }
         if (c == 0) {
             flush(i);
             return true;  // the value ends at its first U+0000
         }
-        if (c < 0x20) {
-            if (!inAttribute && (c == u'\t' || c == u'\n' || c == u'\r')) continue;
-            flush(i);
-            continue;
-        }
         if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(value[i + 1])) {
             ++i;
             continue;
         }
-        if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            flush(i);
-            out_.push_back(u'\uFFFD');
-        }
+        // A control character, U+FFFE, U+FFFF or a lone surrogate.
+        flush(i);
+        out_.push_back(kReplacementCharacter);
     }
     if (run < n) out_.append(value.substr(run));
     return false;

@@ -2,9 +2,9 @@
 // Writing a small document by appending text, for the messages the library
 // sends often (the font rows, requests to the agent and the container).
 // The text is byte for byte what building the same elements with XMLParser
-// and serialising with getXMLString gives: the same escaping, control
-// characters dropped, a lone surrogate as U+FFFD, a value cut at U+0000, an
-// element without children written as "<name/>".
+// and serialising with getXMLString gives: the same escaping, U+FFFD for
+// every character XML does not allow (xml_characters.h), a value cut at
+// U+0000, an element without children written as "<name/>".
 #pragma once
 
 #include <string_view>

@@ -128,7 +128,7 @@ namespace {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-[[nodiscard]] bool isDropped(unsigned char c) {
+[[nodiscard]] bool isControl(unsigned char c) {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 
@@ -157,14 +157,27 @@ namespace {
 }
 #endif
 
-// Appends in runs of kept characters: texts rarely hold control characters.
-void appendWithoutControls(const char* value, std::string& run) {
+// How many bytes at `p` the wrapper's serialisation writes as U+FFFD (the
+// characters rule of xml_characters.h): a control character, U+FFFE or
+// U+FFFF; 0 for any other character. Reads no further than a U+0000.
+[[nodiscard]] size_t replacedLength(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    if (isControl(u[0])) return 1;
+    return u[0] == 0xEF && u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF) ? 3 : 0;
+}
+
+// Appends in runs of kept characters: texts rarely hold such characters.
+void appendReplacing(const char* value, std::string& run) {
     const char* start = value;
     const char* p = value;
-    for (; *p; ++p) {
-        if (isDropped(static_cast<unsigned char>(*p))) {
+    while (*p) {
+        if (const size_t n = replacedLength(p)) {
             run.append(start, static_cast<size_t>(p - start));
-            start = p + 1;
+            run += "\xEF\xBF\xBD";
+            p += n;
+            start = p;
+        } else {
+            ++p;
         }
     }
     run.append(start, static_cast<size_t>(p - start));
@@ -236,16 +249,19 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
     return true;
 }
 
-// The length of a value of the tree when no byte below 0x20 comes before its
-// end, or SIZE_MAX. Sixteen bytes at a time: the tree's buffer is padded for it.
+// The length of a value of the tree when no byte below 0x20 and no 0xEF
+// (the lead byte of U+FFFE and U+FFFF, among others) comes before its end,
+// or SIZE_MAX. Sixteen bytes at a time: the tree's buffer is padded for it.
 [[nodiscard]] size_t plainLength(const char* value) {
     if (!*value) return 0;
 #if defined(__SSE2__)
     const __m128i limit = _mm_set1_epi8(0x1F);
+    const __m128i lead = _mm_set1_epi8(static_cast<char>(0xEF));
     for (size_t at = 0;; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + at));
         // A byte at most 0x1F equals its minimum with 0x1F.
-        const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes));
+        const int low = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes), _mm_cmpeq_epi8(bytes, lead)));
         if (low) {
             const size_t first = at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(low)));
             return value[first] ? SIZE_MAX : first;
@@ -253,7 +269,7 @@ bool walkTexts(pugi::xml_node top, Text text, CData cdata, Boundary boundary) {
     }
 #else
     const size_t length = std::strlen(value);
-    return hasControl(value, length) ? SIZE_MAX : length;
+    return hasControl(value, length) || std::memchr(value, 0xEF, length) ? SIZE_MAX : length;
 #endif
 }
 
@@ -278,11 +294,11 @@ void appendSubtreeText(pugi::xml_node top, TextReading reading, std::string& out
     walkTexts(
         top,
         [&](const char* value) {
-            appendWithoutControls(value, scratch);
+            appendReplacing(value, scratch);
             return true;
         },
         [&](const char* value) {
-            out += value;
+            appendReplacing(value, out);
             return true;
         },
         flush);
@@ -312,11 +328,11 @@ bool XMLWalkNode::hasText(TextReading reading) const {
     const auto empty = [](const char* value) { return *value == 0; };
     if (reading == TextReading::Direct) return !walkTexts(top, empty, empty, [] { return true; });
     // Adjacent texts become one when parsed again, and a run is empty when
-    // nothing but spaces is left of it once controls are dropped: so there
-    // is text exactly when some text keeps a character that is neither.
+    // it holds nothing but spaces: so there is text exactly when some text
+    // holds another character (a replaced one counts).
     const auto blankOnceRead = [](const char* value) {
         for (; *value; ++value) {
-            if (!isXmlSpace(*value) && !isDropped(static_cast<unsigned char>(*value))) return false;
+            if (!isXmlSpace(*value)) return false;
         }
         return true;
     };

@@ -235,12 +235,21 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
         bool focusAfter;  // focus starts as the opposite of this for "1" and "0", true otherwise
         bool forwarded;
         bool shown;  // screen and visited status
+        Text sentPayload = {};  // what is forwarded, when not the payload itself
     } cases[] = {
         {"not XML", u"isvisible=1", u"<error/>", true, false, false},
         {"no isvisible", u"<view><other>1</other></view>", u"Success", true, false, false},
         {"focus", u"<view><isvisible>1</isvisible></view>", u"Success", true, true, true},
         {"no focus", u"<view><isvisible>0</isvisible></view>", u"Success", false, true, false},
         {"other value", u"<view><isvisible>yes</isvisible></view>", u"Success", true, true, false},
+        // What a peer's parser would refuse never leaves: the document alone,
+        // its characters by the one rule, and no markup it cannot read.
+        {"junk after the document", u"<view><isvisible>1</isvisible></view>\x01]", u"Success", true, true, true,
+         u"<view><isvisible>1</isvisible></view>"},
+        {"characters XML lacks", u"<view a=\"\uFFFE\"><isvisible>0</isvisible>\uFFFF</view>", u"Success", false, true,
+         false, u"<view a=\"\uFFFD\"><isvisible>0</isvisible>\uFFFD</view>"},
+        {"repeated attribute", u"<view a=\"1\" a=\"2\"><isvisible>1</isvisible></view>", u"Success", true, false, true},
+        {"name XML lacks", u"<view><isvisible>1</isvisible><n\u00D7/></view>", u"Success", true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +266,7 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
         if (c.forwarded) {
             EXPECT_EQ(forwards[0].targetID, u"Sibling_BL");
             EXPECT_EQ(forwards[0].targetVersion, u"2.0");
-            EXPECT_EQ(forwards[0].payload, c.payload);
+            EXPECT_EQ(forwards[0].payload, c.sentPayload.empty() ? c.payload : c.sentPayload);
             EXPECT_EQ(forwards[0].async, 1);
         }
         EXPECT_EQ(screens(container), c.shown ? std::vector<Text>{u"SyncedScreen"} : std::vector<Text>{});
@@ -270,7 +279,7 @@ TEST_F(UiEventsTest, ShowViewFollowsTheFocusAndForwardsTheMessage) {
             EXPECT_EQ(visited[0].async, 1);
             EXPECT_TRUE(container.logged(u"ShowView called with focus on fonts panel"));
         }
-        if (!c.forwarded) {
+        if (!c.forwarded && !c.shown) {
             EXPECT_TRUE(container.sent().empty());
         }
     }

@@ -2,6 +2,7 @@
 // The fuzzed container and the checked deliveries shared by the targets.
 #include "fuzz_support.h"
 
+#include <expat.h>
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
@@ -28,6 +29,30 @@ namespace {
 
 Container* gContainer = nullptr;
 ReleaseFunction gLibraryRelease = nullptr;
+size_t gDocumentsChecked = 0;
+
+// Payloads that are plain text by contract; every other one is a document.
+bool plainTextPayload(TextView message) {
+    return message == u"IsPanelHidden" || message == u"GetAppletRelation";
+}
+
+// Read by an XML 1.0 parser as a peer would read it: expat, given the UTF-16
+// units as they are, so that a lone surrogate is seen as one.
+void checkWellFormed(const char* what, TextView message, TextView document) {
+    XML_Parser parser = XML_ParserCreate("UTF-16LE");
+    if (!parser) fail("expat could not be created");
+    const auto* bytes = reinterpret_cast<const char*>(document.data());
+    const bool ok = XML_Parse(parser, bytes, static_cast<int>(document.size() * sizeof(char16_t)), 1) == XML_STATUS_OK;
+    const Text error = ok ? Text() : fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
+    XML_ParserFree(parser);
+    ++gDocumentsChecked;
+    if (!ok) fail(what, Text(message) + u": " + error + u"\n" + Text(document));
+}
+
+[[maybe_unused]] const bool kReportAtExit = [] {
+    std::atexit([] { std::fprintf(stderr, "outgoing documents checked: %zu\n", gDocumentsChecked); });
+    return true;
+}();
 
 // Never a real release function: processMessage must overwrite it.
 bool unwrittenRelease(const char16_t*) {
@@ -262,6 +287,7 @@ const char16_t* Container::sendThunk(const HostMessage* message, ReleaseFunction
     }
     if (!*m.message) fail("record sent without a message name");
     if (m.async > 1) fail("record sent with an async flag other than 0 or 1");
+    if (!plainTextPayload(m.message)) checkWellFormed("a payload that is not well-formed XML", m.message, m.payload);
     if (!gContainer) return nullptr;
     ++gContainer->sends_;
     return gContainer->answer(m, releaseOut);
@@ -401,6 +427,7 @@ public:
         if (!gLibraryRelease) gLibraryRelease = release;
         if (release != gLibraryRelease) fail("a reply came with a foreign release function", name_);
         if (length(reply) == 0) fail("an empty reply came as a heap copy", name_);
+        checkWellFormed("a reply that is not well-formed XML", name_, reply);
         if (!release(reply)) fail("the library's release function returned false", name_);
     }
 

@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char16_t* q : {u"//*", u"/*/*[0]", u"//font[1]/id", u"//@*", u"//text()", u"/*/*/*"}) query(xml, q);
     if (!fuzzedQuery.empty()) query(xml, fuzzedQuery);
 
-    // Serialising may normalise once (control characters are dropped, and a
-    // text left with only white space then goes on the next load); after that
-    // a document must come back as it went out.
+    // Serialising may normalise once (characters XML lacks become U+FFFD,
+    // references are resolved); after that a document must come back as it
+    // went out.
     Text once;
     if (!xml.getXMLString(once)) fuzz::fail("a loaded document does not serialise");
     Text twice = once;

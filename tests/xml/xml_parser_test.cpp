@@ -554,7 +554,27 @@ TEST_F(XmlParserBuild, ControlCharactersNeverMakeMarkupIllFormed) {
     ASSERT_TRUE(back.initWithXMLString(stringOf(p))) << u8(stringOf(p));
     Text read;
     ASSERT_TRUE(back.stringValueForXQuery(u"//data/v", read));
-    EXPECT_EQ(read, u"ab\tc");
+    EXPECT_EQ(read, u"a\uFFFDb\uFFFD\tc");
+    ASSERT_TRUE(back.stringValueForXQuery(u"//data/@at", read));
+    EXPECT_EQ(read, u"x\uFFFDy");
+}
+
+// Whatever a document holds, its serialisation carries only XML characters,
+// read or built: one rule, U+FFFD for each character XML does not allow.
+TEST_F(XmlParserBuild, CharactersXmlLacksBecomeReplacementCharacters) {
+    XMLParser p;
+    load(p, u"<data a=\"&#1;\uFFFE\t\"><r>&#31;\uFFFF</r><![CDATA[\x01\uFFFE&#01;]]></data>");
+    XMLNodeHandle root;
+    ASSERT_TRUE(p.getRootNode(root));
+    ASSERT_TRUE(p.addChildToNode(u"v", Text{u'\x02', char16_t(0xD800), u'b', char16_t(0xFFFF), char16_t(0xDFFF)}, root));
+    const Text expected =
+        u"<data a=\"\uFFFD\uFFFD \"><r>\uFFFD\uFFFD</r><![CDATA[\uFFFD\uFFFD&#01;]]><v>\uFFFD\uFFFDb\uFFFD\uFFFD</v></data>";
+    EXPECT_EQ(stringOf(p), expected);
+    Text node;
+    ASSERT_TRUE(p.getXMLStringOfNode(root, node));
+    EXPECT_EQ(node, expected);
+    XMLParser back;
+    EXPECT_TRUE(back.initWithXMLString(expected));
 }
 
 TEST_F(XmlParserBuild, ChildrenAreAppendedInOrderAndEmptyValueMeansEmptyElement) {

@@ -58,8 +58,11 @@ TEST(XmlWalkText, DirectAndReparsedReadings) {
         const char* reparsed;
     } cases[] = {
         {u"<a>plain</a>", "plain", "plain"},
-        {u"<a>x&#1;y</a>", "x\x01y", "xy"},                     // controls are dropped on the way out
-        {u"<a>&#1;</a>", "\x01", ""},                           // and a text that is then empty is gone
+        // What XML cannot carry comes back as U+FFFD, so a text of it is not empty.
+        {u"<a>x&#1;y</a>", "x\x01y", "x\xEF\xBF\xBDy"},
+        {u"<a>&#1;</a>", "\x01", "\xEF\xBF\xBD"},
+        {u"<a>\uFFFE <![CDATA[\x02\uFFFF&#01;]]>\uFFFD\uFF21</a>", "\xEF\xBF\xBE \x02\xEF\xBF\xBF&#01;\xEF\xBF\xBD\xEF\xBC\xA1",
+         "\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD&#01;\xEF\xBF\xBD\xEF\xBC\xA1"},
         {u"<a>one<![CDATA[two]]><b>three</b></a>", "onetwothree", "onetwothree"},
         {u"<a>&lt;&amp;&gt;</a>", "<&>", "<&>"},
     };
