@@ -44,10 +44,28 @@ template <typename T>
 void arg(T) = delete;
 }  // namespace detail
 
+// A call into the library from inside the log callback finds the panel in
+// the middle of whatever it was logging about: the exports refuse it.
+// True when the calling thread is inside the log callback; the refusal of
+// `entryPoint` is then noted, and one warning line follows once the
+// callback has returned.
+[[nodiscard]] bool refuseInsideLogCallback(const char16_t* entryPoint);
+
+namespace detail {
+// Marks the calling thread as inside the log callback for its lifetime.
+struct InsideLogCallback {
+    InsideLogCallback();
+    ~InsideLogCallback();
+    InsideLogCallback(const InsideLogCallback&) = delete;
+    InsideLogCallback& operator=(const InsideLogCallback&) = delete;
+};
+}  // namespace detail
+
 template <typename... Args>
 void line(LogLevel level, const char16_t* component, const char16_t* subComponent, const char16_t* operation,
           const char16_t* format, const Args&... args) {
     if (const HostLogCallback cb = logCallback()) {
+        const detail::InsideLogCallback inside;
         cb(static_cast<int32_t>(level), component, subComponent, u"", operation, format, detail::arg(args)...);
     }
 }

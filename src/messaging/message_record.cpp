@@ -123,8 +123,17 @@ bool releaseLibraryText(const char16_t* text) {
     return true;
 }
 
+namespace {
+// Plain pointer, no destructor: the library stays unloadable.
+thread_local const std::atomic<bool>* tSendsStop = nullptr;
+}  // namespace
+
+void stopThisThreadsSendsWhen(const std::atomic<bool>* stop) {
+    tSendsStop = stop;
+}
+
 Text sendThroughCallback(HostSendCallback send, const MessageRecord& record) {
-    if (!send) return {};
+    if (!send || (tSendsStop && tSendsStop->load())) return {};
     ReleaseFunction release = nullptr;
     const HostMessage view = record.toHostMessage();
     const char16_t* reply = send(&view, &release);

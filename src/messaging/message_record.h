@@ -4,6 +4,7 @@
 // handler answers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "base/text.h"
@@ -122,5 +123,10 @@ inline constexpr const char16_t* kReplyError = u"<error/>";
 bool releaseLibraryText(const char16_t* text);
 
 // Sends `record` through `send` and copies the reply, releasing the
-// container's text exactly once. Empty reply without a callback.
+// container's text exactly once. Empty reply without a callback, and on a
+// thread whose sends have stopped.
 [[nodiscard]] Text sendThroughCallback(HostSendCallback send, const MessageRecord& record);
+// From the calling thread on, sends are skipped (empty reply) once *stop
+// holds: a worker asked to stop then waits for no send but the one under
+// way. Null ends it. Set by the thread for itself.
+void stopThisThreadsSendsWhen(const std::atomic<bool>* stop);

@@ -34,9 +34,10 @@ const char16_t* handOver(const MessageReply& reply, ReleaseFunction* releaseOut)
 extern "C" {
 
 FONTSPANEL_EXPORT int32_t initialize(const char16_t* startupXml, const HostCallbacks* callbacks) {
-    if (!startupXml || !callbacks) return 0;
+    if (!startupXml || !callbacks || logging::refuseInsideLogCallback(u"initialize")) return 0;
     try {
-        logging::setLogCallback(callbacks->logCallback);
+        // A running panel refuses the call: its lines keep going where they went.
+        if (!FontsAppMessageManager::instance().running()) logging::setLogCallback(callbacks->logCallback);
         logging::line(LogLevel::Progress, u"FontsAppBL", u"", u"", u"Initialize called: %s", startupXml);
         return FontsAppMessageManager::instance().initialize(startupXml, *callbacks);
     } catch (...) {
@@ -49,6 +50,7 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
     if (!releaseOut) return kInvalidArguments;
     *releaseOut = nullptr;
     if (!message || !hasAllTexts(*message)) return kInvalidArguments;
+    if (logging::refuseInsideLogCallback(u"processMessage")) return kEmptyReply;
     try {
         // The handlers read the container's texts in place, for this call only.
         const MessageView view = MessageView::fromHostMessage(*message);
@@ -69,7 +71,7 @@ FONTSPANEL_EXPORT const char16_t* processMessage(const HostMessage* message, Rel
 }
 
 FONTSPANEL_EXPORT int32_t finalize(const char16_t* argument) {
-    if (!argument) return 0;
+    if (!argument || logging::refuseInsideLogCallback(u"finalize")) return 0;
     try {
         logging::line(LogLevel::Progress, u"FontsAppBL", u"", u"", u"Finalize called: %s", argument);
         FontsAppMessageManager& manager = FontsAppMessageManager::instance();

@@ -58,6 +58,8 @@ public:
     int32_t initialize(const Text& startupXml, const HostCallbacks& callbacks) override;
     // Stops the worker (the caller then reaps it) and clears the instance table.
     int32_t finalize(const Text& argument) override;
+    // From initialize to "ShuttingDown": while true, initialize changes nothing.
+    [[nodiscard]] bool running() const { return started_; }
     // Joins a worker whose stop was requested, unless this thread holds
     // MessengerLock (the worker may be waiting for it).
     void reapWorker();

@@ -3,6 +3,7 @@
 #include "plugin/worker_thread.h"
 
 #include "base/log.h"
+#include "messaging/message_record.h"
 
 WorkerThread::WorkerThread(const Settings& settings, std::atomic<bool>& uiUpdatesAllowed, UpdateSignal& signal,
                            PanelController& controller)
@@ -106,6 +107,8 @@ void WorkerThread::body() {
         return;
     }
     announceProgress();
+    // A stop must not wait for the rest of an update's sends.
+    stopThisThreadsSendsWhen(&stopRequested_);
 
     while (state != kStopRequested) {
         bool stopping = false;
@@ -123,6 +126,7 @@ void WorkerThread::body() {
         ++cycles_;
         announceProgress();
     }
+    stopThisThreadsSendsWhen(nullptr);
     state = kNotRunning;
     announceProgress();
 }

@@ -12,9 +12,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/fake_container.h"
 #include "support/loaded_library.h"
@@ -217,6 +219,12 @@ void finalizeWithoutShuttingDown() {
     std::exit(0);
 }
 
+std::atomic<int> secondCallersLines{0};
+void countSecondCallersLine(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                            const char16_t*, ...) {
+    ++secondCallersLines;
+}
+
 // A container that errs and starts the panel again while the worker is busy:
 // the second start must change nothing the worker reads (ThreadSanitizer
 // sees any write that races with it).
@@ -228,12 +236,15 @@ void initializeAgainWhileTheWorkerUpdates() {
     CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
     syncedSession(lib, container, fontsResponse(20, 3));
     const Text otherStartup = replaceAll(kStartup, u"life-1", u"life-2");
+    // The second caller's log callback: not one line may reach it.
+    HostCallbacks other = container.record;
+    other.logCallback = &countSecondCallersLine;
     for (int i = 0; i < 30; ++i) {
         CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
                             u"<push><font><id>p" + intToText(i) +
                                 u"</id><status>downloading</status><properties>"
                                 u"<familyName>Family 1</familyName></properties></font></push>") == u"Success");
-        CHILD_CHECK(lib.init(otherStartup.c_str(), &container.record) == 0);
+        CHILD_CHECK(lib.init(otherStartup.c_str(), &other) == 0);
     }
     const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
     CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
@@ -246,6 +257,110 @@ void initializeAgainWhileTheWorkerUpdates() {
     CHILD_CHECK(container.loggedCount(u"WARN: initialize called while the panel is running; ignored") == 30);
     for (const MessageRecord& sent : container.sent()) CHILD_CHECK(sent.sourceInstanceID != u"life-2");
     CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib.fini(u"") == 0);
+    CHILD_CHECK(container.logged(u"Finalize called: "));
+    CHILD_CHECK(secondCallersLines == 0);
+    std::exit(0);
+}
+
+// A log callback that calls back into the library (the header forbids it)
+// lands in the middle of whatever was being logged, here the reading of a
+// fonts answer: every such call is refused, with one warning line once the
+// callback has returned, and nothing changes.
+namespace reentrant {
+Library* lib = nullptr;
+HostCallbacks plain;
+std::thread::id messageThread;
+std::atomic<bool> armed{false};
+std::atomic<int> offendingLines{0};  // lines that called in, the warnings left out
+std::atomic<int> callingLines{0};
+constexpr const char16_t* kWarning = u"WARN: %s called from inside the log callback; refused";
+Text replies;  // written on the message thread only: the worker's lines do not call in
+std::mutex linesMutex;
+std::vector<Text> formats;
+
+void logCallback(int32_t, const char16_t*, const char16_t*, const char16_t*, const char16_t*, const char16_t* format,
+                 ...) {
+    {
+        std::scoped_lock lock(linesMutex);
+        formats.emplace_back(format);
+    }
+    if (!armed || std::this_thread::get_id() != messageThread) return;
+    // The warning's own line calls in too: refused, and not warned about again.
+    ++callingLines;
+    if (TextView(format) != kWarning) ++offendingLines;
+    replies += deliver(*lib, u"SigningOut", u"<data/>") + u"|";
+    replies += deliver(*lib, u"velx.fonts.FontsInfoResponse", fontsResponse(1, 1)) + u"|";
+    replies += intToText(lib->init(kStartup, &plain)) + intToText(lib->fini(u"")) + u"|";
+}
+}  // namespace reentrant
+
+void callsFromInsideTheLogCallback() {
+    using namespace reentrant;
+    fastWorker();
+    Library library;
+    CHILD_CHECK(library.ok());
+    lib = &library;
+    messageThread = std::this_thread::get_id();
+    ReferenceContainer container;
+    plain = container.record;
+    HostCallbacks record = container.record;
+    record.logCallback = &reentrant::logCallback;
+    CHILD_CHECK(lib->init(kStartup, &record) == 0);
+    syncedSession(*lib, container, fontsResponse(2, 2));
+    auto warnings = [] {
+        std::scoped_lock lock(linesMutex);
+        return std::count(formats.begin(), formats.end(), kWarning);
+    };
+
+    const size_t rowsBefore = container.count(u"UPDATE_SYNCED_SCREEN");
+    armed = true;
+    CHILD_CHECK(deliver(*lib, u"velx.fonts.FontsInfoResponse", fontsResponse(30, 20)) == u"Success");
+    armed = false;
+    CHILD_CHECK(offendingLines > 0);
+    Text expected;
+    for (int i = 0; i < callingLines; ++i) expected += u"||00|";
+    CHILD_CHECK(replies == expected);
+    CHILD_CHECK(warnings() == offendingLines);
+    // Nothing changed: still signed in, still one session, and the answer's 30 families are shown.
+    CHILD_CHECK(container.count(u"SIGNOUT") == 0);
+    CHILD_CHECK(container.count(u"VELX.CmdCntr.registerMsg") == 1);
+    CHILD_CHECK(eventually([&] {
+        const auto rows = container.sent(u"UPDATE_SYNCED_SCREEN");
+        return rows.size() > rowsBefore && rows.back().payload.find(u"Family 29") != Text::npos;
+    }));
+    CHILD_CHECK(deliver(*lib, u"ShuttingDown") == u"Success");
+    CHILD_CHECK(lib->fini(u"") == 0);
+    std::exit(0);
+}
+
+// "ShuttingDown" while the worker is inside a send that takes 200 ms (an
+// update makes two or three): it waits for that send only.
+void shuttingDownWhileASendBlocks() {
+    fastWorker();
+    Library lib;
+    CHILD_CHECK(lib.ok());
+    ReferenceContainer container;
+    CHILD_CHECK(lib.init(kStartup, &container.record) == 0);
+    syncedSession(lib, container, fontsResponse(3, 2));
+    static std::atomic<bool> inSlowSend{false};
+    const auto slow = [](const MessageRecord&) {
+        inSlowSend = true;
+        std::this_thread::sleep_for(200ms);
+        return Text(u"true");
+    };
+    container.respond(u"", u"ChangeNotificationIcon", slow);
+    container.respond(u"", u"UPDATE_SYNCED_SCREEN", slow);
+    CHILD_CHECK(deliver(lib, u"velx.fonts.FontsInfoPush",
+                        u"<push><font><id>s1</id><status>downloading</status><properties><familyName>Slow"
+                        u"</familyName></properties></font></push>") == u"Success");
+    CHILD_CHECK(eventually([] { return inSlowSend.load(); }));
+    const auto before = Clock::now();
+    CHILD_CHECK(deliver(lib, u"ShuttingDown") == u"Success");
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - before).count();
+    std::printf("ShuttingDown during a 200 ms send answered in %.1f ms\n", ms);
+    std::fflush(stdout);
+    CHILD_CHECK(ms < 250);
     CHILD_CHECK(lib.fini(u"") == 0);
     std::exit(0);
 }
@@ -451,6 +566,8 @@ const Case kCases[] = {
     {"FinalizeWithoutShuttingDown", finalizeWithoutShuttingDown},
     {"InitializeAgainWhileTheWorkerUpdates", initializeAgainWhileTheWorkerUpdates},
     {"ShuttingDownFromInsideACallback", shuttingDownFromInsideACallback, 30},
+    {"CallsFromInsideTheLogCallback", callsFromInsideTheLogCallback},
+    {"ShuttingDownWhileASendBlocks", shuttingDownWhileASendBlocks, 30},
     {"ShuttingDownDuringALargeUpdate", [] { stopDuringALargeUpdate(true); }},
     {"FinalizeDuringALargeUpdate", [] { stopDuringALargeUpdate(false); }},
     {"UnloadWithoutShuttingDownFiftyTimes", unloadWithoutShuttingDownFiftyTimes, 60},
