@@ -3,7 +3,8 @@
 # Builds the libFuzzer targets of tests/fuzz with clang (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each, in parallel, for
 # FONTSPANEL_FUZZ_SECONDS (default 60), starting from the committed seeds.
-# Fails when a target finds a crash, a leak or a broken boundary promise;
+# Fails when a target finds a crash, a leak or a broken boundary promise (an
+# outgoing document that expat does not read as well-formed XML among them);
 # the input that did it is left in <build>/artifacts.
 #
 #   scripts/test_fuzz.sh                      # every target, 60 s each
@@ -61,9 +62,12 @@ mkdir -p "$dir/artifacts"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$dir/corpus/$t"
+  dict=()
+  if [ "$t" != xml ]; then dict=(-dict="$root/tests/fuzz/messages.dict"); fi
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$dir/artifacts/$t-" "$dir/corpus/$t" "$root/tests/fuzz/corpus/$t" >"$dir/fuzz_$t.log" 2>&1 &
+    "${dict[@]}" -artifact_prefix="$dir/artifacts/$t-" "$dir/corpus/$t" "$root/tests/fuzz/corpus/$t" \
+    >"$dir/fuzz_$t.log" 2>&1 &
   pids+=($!)
 done
 failed=0
@@ -71,7 +75,8 @@ for i in "${!targets[@]}"; do
   t="${targets[$i]}"
   if wait "${pids[$i]}"; then
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/fuzz_$t.log")"
-    echo "fuzz_$t: ${runs:-?} inputs in ${seconds} s, no failure"
+    documents="$(sed -n 's/^outgoing documents checked: *//p' "$dir/fuzz_$t.log" | tail -n 1)"
+    echo "fuzz_$t: ${runs:-?} inputs, ${documents:-0} outgoing documents read by expat, in ${seconds} s, no failure"
   else
     failed=1
     echo "fuzz_$t FAILED:"

@@ -6,6 +6,8 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
@@ -29,28 +31,15 @@ namespace {
 
 Container* gContainer = nullptr;
 ReleaseFunction gLibraryRelease = nullptr;
-size_t gDocumentsChecked = 0;
+std::atomic<size_t> gDocumentsChecked{0};  // the worker of a threaded session sends too
 
 // Payloads that are plain text by contract; every other one is a document.
 bool plainTextPayload(TextView message) {
     return message == u"IsPanelHidden" || message == u"GetAppletRelation";
 }
 
-// Read by an XML 1.0 parser as a peer would read it: expat, given the UTF-16
-// units as they are, so that a lone surrogate is seen as one.
-void checkWellFormed(const char* what, TextView message, TextView document) {
-    XML_Parser parser = XML_ParserCreate("UTF-16LE");
-    if (!parser) fail("expat could not be created");
-    const auto* bytes = reinterpret_cast<const char*>(document.data());
-    const bool ok = XML_Parse(parser, bytes, static_cast<int>(document.size() * sizeof(char16_t)), 1) == XML_STATUS_OK;
-    const Text error = ok ? Text() : fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
-    XML_ParserFree(parser);
-    ++gDocumentsChecked;
-    if (!ok) fail(what, Text(message) + u": " + error + u"\n" + Text(document));
-}
-
 [[maybe_unused]] const bool kReportAtExit = [] {
-    std::atexit([] { std::fprintf(stderr, "outgoing documents checked: %zu\n", gDocumentsChecked); });
+    std::atexit([] { std::fprintf(stderr, "outgoing documents checked: %zu\n", gDocumentsChecked.load()); });
     return true;
 }();
 
@@ -178,6 +167,18 @@ void formatLine(const char16_t* format, va_list args) {
 
 }  // namespace
 
+void requireWellFormed(const char* what, TextView name, TextView document) {
+    XML_Parser parser = XML_ParserCreate("UTF-16LE");
+    if (!parser) fail("expat could not be created");
+    // The UTF-16 units as they are, so that a lone surrogate is seen as one.
+    const auto* bytes = reinterpret_cast<const char*>(document.data());
+    const bool ok = XML_Parse(parser, bytes, static_cast<int>(document.size() * sizeof(char16_t)), 1) == XML_STATUS_OK;
+    const Text error = ok ? Text() : fromUtf8(XML_ErrorString(XML_GetErrorCode(parser)));
+    XML_ParserFree(parser);
+    ++gDocumentsChecked;
+    if (!ok) fail(what, Text(name) + u": " + error + u"\n" + Text(document));
+}
+
 void fail(const char* what, const Text& detail) {
     std::fprintf(stderr, "boundary promise broken: %s [%s]\n", what, toUtf8(detail).c_str());
     std::abort();
@@ -266,6 +267,7 @@ HostCallbacks Container::callbacks() const {
 }
 
 void Container::checkAllReleased() const {
+    std::scoped_lock lock(mutex_);
     if (!outstanding_.empty()) fail("a heap answer of the container was never released");
 }
 
@@ -287,8 +289,9 @@ const char16_t* Container::sendThunk(const HostMessage* message, ReleaseFunction
     }
     if (!*m.message) fail("record sent without a message name");
     if (m.async > 1) fail("record sent with an async flag other than 0 or 1");
-    if (!plainTextPayload(m.message)) checkWellFormed("a payload that is not well-formed XML", m.message, m.payload);
+    if (!plainTextPayload(m.message)) requireWellFormed("a payload that is not well-formed XML", m.message, m.payload);
     if (!gContainer) return nullptr;
+    std::scoped_lock lock(gContainer->mutex_);
     ++gContainer->sends_;
     return gContainer->answer(m, releaseOut);
 }
@@ -320,7 +323,9 @@ const char16_t* Container::answer(const HostMessage& m, ReleaseFunction* release
 }
 
 bool Container::releaseThunk(const char16_t* text) {
-    if (!gContainer || gContainer->outstanding_.erase(text) != 1) {
+    if (!gContainer) fail("the library released an answer after the container was gone");
+    std::scoped_lock lock(gContainer->mutex_);
+    if (gContainer->outstanding_.erase(text) != 1) {
         fail("the library released an answer twice, or one it never got");
     }
     delete[] text;
@@ -427,7 +432,7 @@ public:
         if (!gLibraryRelease) gLibraryRelease = release;
         if (release != gLibraryRelease) fail("a reply came with a foreign release function", name_);
         if (length(reply) == 0) fail("an empty reply came as a heap copy", name_);
-        checkWellFormed("a reply that is not well-formed XML", name_, reply);
+        requireWellFormed("a reply that is not well-formed XML", name_, reply);
         if (!release(reply)) fail("the library's release function returned false", name_);
     }
 
@@ -443,21 +448,26 @@ private:
     size_t poisonFrom_ = sizeof(HostMessage);
 };
 
-Settings fuzzSettings() {
+Settings fuzzSettings(bool threaded) {
     Settings s = Settings::fromEnvironment();
-    s.startWorker = false;  // workerTick() stands in for it, in step with the input
+    s.startWorker = threaded;  // otherwise workerTick() stands in for it, in step with the input
+    if (threaded) {
+        s.workerTick = std::chrono::milliseconds(1);
+        s.retryPause = std::chrono::milliseconds(2);
+    }
     return s;
 }
 
 }  // namespace
 
-Session::Session(Container& container, const Text& startupXml, Input& answers) : container_(container) {
+Session::Session(Container& container, const Text& startupXml, Input& answers, bool threaded)
+    : container_(container), threaded_(threaded) {
     container_.setInput(&answers);
-    auto panel = std::make_unique<FontsAppMessageManager>(fuzzSettings());
+    auto panel = std::make_unique<FontsAppMessageManager>(fuzzSettings(threaded));
     panel_ = panel.get();
     instanceManagerTable()[kSessionInstance] = std::move(panel);
     panel_->initialize(startupXml, container.callbacks());
-    container_.checkAllReleased();
+    if (!threaded_) container_.checkAllReleased();
 }
 
 Session::~Session() {
@@ -485,13 +495,22 @@ bool Session::deliver(Input& input) {
     container_.setInput(&input);
     const Delivery delivery(input);
     delivery.run();
-    container_.checkAllReleased();
+    // A worker's send may hold an answer right now; the end of the session checks.
+    if (!threaded_) container_.checkAllReleased();
     return delivery.tickAfter();
 }
 
-void Session::workerTick() {
+void Session::workerTick(bool last) {
+    WorkerThread& worker = *panel_->workerThread;
+    if (threaded_) {
+        if (!last) return;
+        // The turn under way may have begun before the news: two complete ones.
+        const uint64_t from = worker.cycles();
+        (void)worker.waitUntil([&] { return worker.cycles() >= from + 2; }, std::chrono::seconds(2));
+        return;
+    }
     panel_->session.uiUpdatesAllowed = true;
-    panel_->workerThread->updateStep();
+    worker.updateStep();
     container_.checkAllReleased();
 }
 

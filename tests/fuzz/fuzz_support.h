@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -20,6 +21,9 @@ namespace fuzz {
 
 // Stops the run with a message; libFuzzer saves the input.
 [[noreturn]] void fail(const char* what, const Text& detail = {});
+// Fails unless an XML 1.0 parser that forgives nothing (expat) reads the
+// document as well-formed, as a peer would; `name` says whose it is.
+void requireWellFormed(const char* what, TextView name, TextView document);
 
 // An input is a little-endian 16-bit length, that many bytes of messages,
 // then the container's answers: either part can grow or be cut without
@@ -55,7 +59,12 @@ public:
     Container();
     ~Container();
     [[nodiscard]] HostCallbacks callbacks() const;
-    void setInput(Input* input) { input_ = input; }
+    // The worker thread of a threaded session sends too: the answers, the
+    // outstanding texts and the input's pointer are shared under a mutex.
+    void setInput(Input* input) {
+        std::scoped_lock lock(mutex_);
+        input_ = input;
+    }
     // Every heap answer handed out has been released exactly once.
     void checkAllReleased() const;
     [[nodiscard]] size_t sends() const { return sends_; }
@@ -67,6 +76,7 @@ private:
                          const char16_t* reserved, const char16_t* operation, const char16_t* format, ...);
     const char16_t* answer(const HostMessage& message, ReleaseFunction* releaseOut);
 
+    mutable std::mutex mutex_;
     Input* input_ = nullptr;
     std::set<const char16_t*> outstanding_;
     Text staticAnswer_;
@@ -82,8 +92,10 @@ inline constexpr const char16_t* kSessionInstance = u"fuzz-session";
 // inputs as it would in a long-running container.
 class Session {
 public:
-    // The container answers initialize's sends from `answers`.
-    Session(Container& container, const Text& startupXml, Input& answers);
+    // The container answers initialize's sends from `answers`. A threaded
+    // session runs the real worker thread, ticking every millisecond with a
+    // retry pause of two; otherwise workerTick() stands in for it.
+    Session(Container& container, const Text& startupXml, Input& answers, bool threaded = false);
     ~Session();  // "ShuttingDown", finalize (which destroys the panel), checks
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -92,11 +104,13 @@ public:
     // checks the reply. True when the worker gets a tick before the next one.
     bool deliver(Input& input);
     // What the worker thread does on a tick: the retry pause is over, and a
-    // raised update runs.
-    void workerTick();
+    // raised update runs. Threaded, the real worker keeps its own time: a
+    // tick does nothing unless it is the last, which waits for two turns.
+    void workerTick(bool last = false);
 
 private:
     Container& container_;
+    bool threaded_ = false;
     FontsAppMessageManager* panel_ = nullptr;
 };
 

@@ -79,6 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         twice = std::move(next);
     }
 
+    // What the library would forward: a peer's parser reads it.
+    Text element;
+    if (xml.serialisesWellFormed(root) && xml.getXMLStringOfNode(root, element)) {
+        fuzz::requireWellFormed("a serialisation said to be well-formed is not", u"document element", element);
+    }
+
     // Edits: a child with escaped text, an attribute, removal of the first child.
     Text value = document.substr(0, 64);
     if (!escapeXMLText(value)) fuzz::fail("escaping failed");
@@ -98,5 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!xml.getXMLString(edited)) fuzz::fail("an edited document does not serialise");
     XMLParser third;
     if (!third.initWithXMLString(edited)) fuzz::fail("an edited document does not load again", edited);
+    // Built from any text, a document is well-formed as long as its names are.
+    if (xml.serialisesWellFormed(root) && xml.getXMLStringOfNode(root, element)) {
+        fuzz::requireWellFormed("an edited serialisation said to be well-formed is not", u"edited element", element);
+    }
     return 0;
 }

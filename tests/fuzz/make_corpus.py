@@ -5,10 +5,15 @@ transcripts: every scenario in host/resources/scenarios is played by
 fontspanel-host, and the messages it delivered become seeds.
 
     tests/fuzz/make_corpus.py build/host/fontspanel-host
+    tests/fuzz/make_corpus.py --synthetic      # only the written seeds below
 
 corpus/delivery: one seed per distinct delivered message.
 corpus/session:  each scenario whole, and in windows of eight deliveries.
 corpus/xml:      every distinct XML text that crossed the boundary.
+Written seeds (files named synthetic-*) reach what the scenarios do not:
+outside get and set requests in every state of the panel, fonts messages
+with families of 17 to 200 fonts and repeated ids, and sessions that run the
+real worker thread.
 The input layout is the one tests/fuzz/fuzz_support.h describes."""
 
 import hashlib
@@ -57,16 +62,125 @@ def framed(messages):
     return len(body).to_bytes(2, "little") + body
 
 
-def write(folder, blobs):
+def write(folder, blobs, prefix=""):
+    """Replaces the seeds of one kind: transcript seeds, or those named with prefix."""
     folder.mkdir(parents=True, exist_ok=True)
     for old in folder.iterdir():
-        old.unlink()
+        if old.name.startswith("synthetic-") == bool(prefix):
+            old.unlink()
     for blob in set(blobs):
-        (folder / hashlib.sha1(blob).hexdigest()).write_bytes(blob)
+        (folder / (prefix + hashlib.sha1(blob).hexdigest())).write_bytes(blob)
     return len(set(blobs))
 
 
+GET = "velx.fonts.getGlyphOnFontsSyncStatusRequest"
+SET = "velx.fonts.setGlyphOnFontsSyncStatusRequest"
+ANSWER = "velx.fonts.UpdatePreferencesResponse"
+
+
+def answer(request_id, status="success"):
+    return "<response><status>%s</status><requestId>%s</requestId></response>" % (status, request_id)
+
+
+def user_context(enabled=True, default_sync="ON"):
+    return ('<userContext><feature-response><feature-entry id="com.tarnis.fram.vel.v1.fontsPanelEnabled" '
+            'state="%s"/><feature-entry id="com.tarnis.fram.vel.v1.fonts.defaultFontSync" state="%s"/>'
+            '</feature-response></userContext>') % ("true" if enabled else "false", default_sync)
+
+
+def font(font_id, family, variation, order, status="activated"):
+    return ("<font><id>%s</id><status>%s</status><properties><familyName>%s</familyName>"
+            "<variationName>%s</variationName><sortOrder>%d</sortOrder><familyURL>https://fonts.test/%s"
+            "</familyURL></properties></font>") % (font_id, status, family, variation, order, family)
+
+
+def fonts_response(fonts):
+    return "<response><status>success</status><requestId>r</requestId><fontsInfo>%s</fontsInfo></response>" % (
+        "".join(fonts))
+
+
+def click(property_id, family=""):
+    return ("<propertyChange><propertyID>%s</propertyID><data><applet><CommandLineArguments><familyName>%s"
+            "</familyName></CommandLineArguments></applet></data></propertyChange>") % (property_id, family)
+
+
+# The panel's states as messages bring them about, each a list of deliveries.
+INIT = ("Init", "<data><uiInstanceID>ui-1</uiInstanceID><reloadData>false</reloadData></data>")
+LAUNCHED = [("veskerLaunched", ""), (ANSWER, answer("0000-1111-9831-4321"))]
+SIGNED_IN = LAUNCHED + [("SignInComplete", "<SignInData><userID>jo@example.test</userID></SignInData>"),
+                        ("UserContextData", user_context())]
+SYNC_ON = SIGNED_IN + [(ANSWER, answer("1111-9831-5716-1234"))]
+STATES = {
+    "fresh": [],
+    "agent only": LAUNCHED,
+    "signed in without agent": [("SignInComplete", "<SignInData/>"), ("UserContextData", user_context())],
+    "servable": SIGNED_IN,
+    "masked": LAUNCHED + [("SignInComplete", "<SignInData/>"), ("UserContextData", user_context(False))],
+    "default sync off": LAUNCHED + [("SignInComplete", "<SignInData/>"), ("UserContextData", user_context(True, "OFF"))],
+    "sync on with view": [INIT] + SYNC_ON,
+    "sync off": [INIT] + SIGNED_IN + [(ANSWER, answer("0000-5716-9831-4321"))],
+    "own change pending": SIGNED_IN + [("HandleMessagesFromUI", click("handleSyncOnButtonClick"))],
+    "frozen": SYNC_ON + [("freezePanel", "")],
+    "agent gone": SYNC_ON + [("veskerTerminated", "")],
+    "signed out": SYNC_ON + [("SigningOut", "<data/>")],
+}
+
+
+def request_rounds():
+    """Get and set requests as outside processes send them, with the agent's answers."""
+    get = lambda rid: (GET, "<request><request-id>%s</request-id></request>" % rid)
+    put = lambda rid, sync: (SET, "<request><request-id>%s</request-id><sync>%s</sync></request>" % (rid, sync))
+    return [
+        [get("42"), put("43", "on"), (ANSWER, answer("43")), get("44")],
+        [put("45", "off"), (ANSWER, answer("45", "failure")), put("46", "off"), put("47", "on"), get("48")],
+        [put("1111-9831-5716-1234", "on"), put("49", "maybe"), put("", "on"), get(""), (ANSWER, answer("49"))],
+    ]
+
+
+def big_family_messages():
+    """Families over the scanned size, growing to 200 fonts, with repeated ids."""
+    out = []
+    for count in (17, 33, 64, 200):
+        fonts = [font("b%d" % i, "Big %d" % count, "Weight %d" % (i % 9), count - i) for i in range(count)]
+        fonts += [font("b%d" % i, "Big %d" % count, "Again", i, "downloading") for i in range(0, count, 5)]
+        out.append([("velx.fonts.FontsInfoResponse", fonts_response(fonts))])
+    statuses = ["downloading", "activated", "downloadFailed", "conflict", "deactivated"]
+    pushes = [("velx.fonts.FontsInfoPush", "<push>%s</push>" % "".join(
+        font("b%d" % i, "Big 40", "W%d" % i, i, statuses[(i + k) % 5]) for i in range(0, 40, 3)))
+        for k in range(5)]
+    first = [font("b%d" % i, "Big 40", "W%d" % i, i) for i in range(40)]
+    out.append([("velx.fonts.FontsInfoResponse", fonts_response(first))] + pushes)
+    # A font moving to another family, and one family's fonts spread over two.
+    moved = [font("b%d" % i, "Big 20" if i % 2 else "Other 20", "W%d" % i, i) for i in range(20)]
+    out.append([("velx.fonts.FontsInfoResponse", fonts_response(first[:20])),
+                ("velx.fonts.FontsInfoResponse", fonts_response(moved))])
+    return out
+
+
+def synthetic(table):
+    session, delivery = [], []
+    for state in STATES.values():
+        for rounds in request_rounds():
+            for threaded in (0, 0x80):
+                steps = state + rounds
+                session.append(framed([bytes([threaded])] + [message_bytes(table, n, p, False) for n, p in steps]))
+    for messages in big_family_messages():
+        delivery.append(framed([message_bytes(table, *messages[0], False)]))
+        for prefix in (STATES["sync on with view"], STATES["fresh"]):
+            for threaded in (0, 0x80):
+                steps = prefix + messages + [("HandleMessagesFromUI", click("handleRetryButtonClick", "Big 40")),
+                                             ("HandleMessagesFromUI", click("handleLearnMoreLinkClick", "big 40"))]
+                session.append(framed([bytes([threaded])] + [message_bytes(table, n, p, False) for n, p in steps]))
+    for rounds in request_rounds():
+        delivery += [framed([message_bytes(table, n, p, False)]) for n, p in rounds]
+    return write(HERE / "corpus" / "delivery", delivery, "synthetic-"), write(HERE / "corpus" / "session", session,
+                                                                               "synthetic-")
+
+
 def main():
+    if sys.argv[1:] == ["--synthetic"]:
+        print("written seeds: %d delivery, %d session" % synthetic(names()))
+        return
     if len(sys.argv) != 2 or not shutil.which(sys.argv[1]):
         sys.exit(__doc__)
     table = names()
@@ -88,6 +202,7 @@ def main():
     counts = [write(HERE / "corpus" / "delivery", delivery), write(HERE / "corpus" / "session", session),
               write(HERE / "corpus" / "xml", xml_texts)]
     print("seeds: %d delivery, %d session, %d xml" % tuple(counts))
+    print("written seeds: %d delivery, %d session" % synthetic(table))
 
 
 if __name__ == "__main__":
