@@ -301,6 +301,22 @@ void appendDescendantText(pugi::xml_node top, pugi::xml_node hidden, std::string
     return true;
 }
 
+// A name that every edition of XML 1.0 allows: ASCII name characters and
+// the Latin-1 letters. Later editions allow far more, but a peer's parser
+// may know only the first edition's tables.
+[[nodiscard]] bool isPortableXmlName(const char* utf8) {
+    const Text name = fromUtf8(utf8);
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' ||
+                            (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7);
+        const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.' || c == 0xB7;
+        if (!(letter || (i > 0 && other))) return false;
+    }
+    return true;
+}
+
 [[nodiscard]] int32_t clampCount(size_t n) {
     return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
@@ -721,10 +737,10 @@ bool XMLParser::serialisesWellFormed(const XMLNodeHandle& node) const {
         while (!pending.empty()) {
             const pugi::xml_node element = pending.back();
             pending.pop_back();
-            if (!isXmlName(fromUtf8(element.name()))) return false;
+            if (!isPortableXmlName(element.name())) return false;
             attributes.clear();
             for (const pugi::xml_attribute attribute : element.attributes()) {
-                if (!isXmlName(fromUtf8(attribute.name()))) return false;
+                if (!isPortableXmlName(attribute.name())) return false;
                 attributes.emplace_back(attribute.name());
             }
             std::sort(attributes.begin(), attributes.end());

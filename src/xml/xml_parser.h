@@ -98,9 +98,11 @@ public:
     // Serialising, without an added declaration or indentation. xml untouched
     // on failure.
     bool getXMLStringOfNode(const XMLNodeHandle& node, Text& xml);
-    // Whether getXMLStringOfNode(node) is a well-formed document: loading is
-    // lenient about names and repeated attributes, a peer's parser is not.
-    // The characters need no check (serialising replaces them).
+    // Whether getXMLStringOfNode(node) is a well-formed document to any
+    // peer: loading is lenient about names and repeated attributes, a peer's
+    // parser is not (and may know only the first edition's name characters,
+    // so only ASCII and Latin-1 letters count). The characters of texts need
+    // no check: serialising replaces them.
     [[nodiscard]] bool serialisesWellFormed(const XMLNodeHandle& node) const;
     bool getNodeXMLString(const XMLNodeHandle& node, Text& xml);
     bool getXMLString(Text& xml);
