@@ -2,6 +2,9 @@
 // Process-wide log slot. Written by initialize, read from every thread.
 #include "base/log.h"
 
+#include <iterator>
+#include <thread>
+
 namespace logging {
 namespace {
 std::atomic<HostLogCallback> gLogCallback{nullptr};
@@ -12,31 +15,61 @@ void setLogCallback(HostLogCallback callback) { gLogCallback.store(callback, std
 HostLogCallback logCallback() { return gLogCallback.load(std::memory_order_acquire); }
 
 namespace {
-// Per thread, plain values without destructors (the library stays unloadable).
-thread_local int tDepth = 0;                        // log callbacks under way on this thread
-thread_local const char16_t* tRefused = nullptr;  // the first entry point refused in the outermost one
-thread_local bool tWarning = false;                // writing the warning: refusals in it are not warned again
+// The threads inside the log callback right now, in a small process-wide
+// table rather than thread-local variables, which a library that is
+// unloaded must not leave behind. Only the thread that owns a slot touches
+// its other fields. With every slot taken a line goes untracked.
+struct InsideSlot {
+    std::atomic<std::thread::id> owner{};
+    int depth = 0;
+    const char16_t* refused = nullptr;  // the first entry point refused
+    bool warning = false;               // writing the warning: refusals in it are not warned again
+};
+InsideSlot gInside[16];
+
+InsideSlot* slotOf(std::thread::id self) {
+    for (InsideSlot& slot : gInside) {
+        if (slot.owner.load(std::memory_order_acquire) == self) return &slot;
+    }
+    return nullptr;
+}
 }  // namespace
 
 bool refuseInsideLogCallback(const char16_t* entryPoint) {
-    if (tDepth == 0) return false;
-    if (!tRefused) tRefused = entryPoint;
+    InsideSlot* const slot = slotOf(std::this_thread::get_id());
+    if (!slot) return false;
+    if (!slot->refused) slot->refused = entryPoint;
     return true;
 }
 
 namespace detail {
-InsideLogCallback::InsideLogCallback() {
-    ++tDepth;
+InsideLogCallback::InsideLogCallback(bool warning) {
+    const std::thread::id self = std::this_thread::get_id();
+    InsideSlot* slot = slotOf(self);
+    for (InsideSlot* s = gInside; !slot && s != std::end(gInside); ++s) {
+        std::thread::id none;
+        if (s->owner.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
+            slot = s;
+            slot->refused = nullptr;
+            slot->warning = warning;
+        }
+    }
+    if (slot) ++slot->depth;
+    slot_ = slot;
 }
 
 InsideLogCallback::~InsideLogCallback() {
-    if (--tDepth > 0 || !tRefused || tWarning) return;
-    const char16_t* refused = tRefused;
-    tWarning = true;
-    line(LogLevel::Warning, u"FontsAppBL", u"", u"", u"WARN: %s called from inside the log callback; refused",
-         refused);
-    tWarning = false;
-    tRefused = nullptr;
+    auto* const slot = static_cast<InsideSlot*>(slot_);
+    if (!slot || --slot->depth > 0) return;
+    const char16_t* const refused = slot->refused;
+    const bool warning = slot->warning;
+    slot->owner.store(std::thread::id(), std::memory_order_release);
+    if (!refused || warning) return;
+    if (const HostLogCallback cb = logCallback()) {
+        const InsideLogCallback inside(/*warning=*/true);
+        cb(static_cast<int32_t>(LogLevel::Warning), u"FontsAppBL", u"", u"", u"",
+           u"WARN: %s called from inside the log callback; refused", refused);
+    }
 }
 }  // namespace detail
 

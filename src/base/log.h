@@ -53,11 +53,15 @@ void arg(T) = delete;
 
 namespace detail {
 // Marks the calling thread as inside the log callback for its lifetime.
-struct InsideLogCallback {
-    InsideLogCallback();
+class InsideLogCallback {
+public:
+    explicit InsideLogCallback(bool warning = false);
     ~InsideLogCallback();
     InsideLogCallback(const InsideLogCallback&) = delete;
     InsideLogCallback& operator=(const InsideLogCallback&) = delete;
+
+private:
+    void* slot_;
 };
 }  // namespace detail
 

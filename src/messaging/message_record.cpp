@@ -2,6 +2,7 @@
 // Conversions between HostMessage and MessageRecord, and the reply handover.
 #include "messaging/message_record.h"
 
+#include <thread>
 #include <utility>
 
 namespace {
@@ -124,16 +125,47 @@ bool releaseLibraryText(const char16_t* text) {
 }
 
 namespace {
-// Plain pointer, no destructor: the library stays unloadable.
-thread_local const std::atomic<bool>* tSendsStop = nullptr;
+// The threads whose sends may stop (the workers), in a small process-wide
+// table: thread-local variables would outlive an unloaded library.
+struct StoppingThread {
+    std::atomic<std::thread::id> thread{};
+    std::atomic<const std::atomic<bool>*> stop{nullptr};
+};
+StoppingThread gStopping[16];
+
+[[nodiscard]] bool sendsStopped() {
+    const std::thread::id self = std::this_thread::get_id();
+    for (const StoppingThread& entry : gStopping) {
+        if (entry.thread.load(std::memory_order_acquire) != self) continue;
+        const std::atomic<bool>* const stop = entry.stop.load(std::memory_order_acquire);
+        return stop && stop->load();
+    }
+    return false;
+}
 }  // namespace
 
 void stopThisThreadsSendsWhen(const std::atomic<bool>* stop) {
-    tSendsStop = stop;
+    const std::thread::id self = std::this_thread::get_id();
+    for (StoppingThread& entry : gStopping) {
+        if (entry.thread.load(std::memory_order_acquire) != self) continue;
+        if (!stop) entry.thread.store(std::thread::id(), std::memory_order_release);
+        entry.stop.store(stop, std::memory_order_release);
+        return;
+    }
+    if (!stop) return;
+    for (StoppingThread& entry : gStopping) {
+        // Only the thread an entry names reads its flag.
+        std::thread::id none;
+        if (entry.thread.compare_exchange_strong(none, self, std::memory_order_acq_rel)) {
+            entry.stop.store(stop, std::memory_order_release);
+            return;
+        }
+    }
+    // Every entry taken: this thread's sends simply go on.
 }
 
 Text sendThroughCallback(HostSendCallback send, const MessageRecord& record) {
-    if (!send || (tSendsStop && tSendsStop->load())) return {};
+    if (!send || sendsStopped()) return {};
     ReleaseFunction release = nullptr;
     const HostMessage view = record.toHostMessage();
     const char16_t* reply = send(&view, &release);

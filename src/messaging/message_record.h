@@ -128,5 +128,6 @@ bool releaseLibraryText(const char16_t* text);
 [[nodiscard]] Text sendThroughCallback(HostSendCallback send, const MessageRecord& record);
 // From the calling thread on, sends are skipped (empty reply) once *stop
 // holds: a worker asked to stop then waits for no send but the one under
-// way. Null ends it. Set by the thread for itself.
+// way. Null ends it. Set by the thread for itself; a handful of threads at
+// a time.
 void stopThisThreadsSendsWhen(const std::atomic<bool>* stop);
