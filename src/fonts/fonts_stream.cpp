@@ -58,12 +58,14 @@ constexpr auto kNameUnits = [] {
 
 // Whether these units can be read as they stand: no control character other
 // than tab and line feed (a carriage return is normalised, so refused too),
-// no lone surrogate.
+// no lone surrogate, no U+FFFE or U+FFFF (written out, they become U+FFFD).
 [[nodiscard]] bool plainUnits(TextView units) {
     for (size_t i = 0; i < units.size(); ++i) {
         const char16_t c = units[i];
         if (c < 0x20) {
             if (c != u'\t' && c != u'\n') return false;
+        } else if (c >= 0xFFFE) {
+            return false;
         } else if (isHighSurrogate(c)) {
             if (i + 1 == units.size() || !isLowSurrogate(units[i + 1])) return false;
             ++i;
@@ -202,7 +204,7 @@ enum RunKinds : unsigned {
     kReference = 2,    // '&'
     kGreater = 4,      // '>'
     kLow = 8,          // a unit below U+0020 (white space included)
-    kSurrogate = 16,   // half of a surrogate pair
+    kSurrogate = 16,   // half of a surrogate pair, or U+FFFE or U+FFFF
 };
 
 // The end of the name whose units continue at `at`: the first unit that cannot continue a name.
@@ -256,7 +258,10 @@ enum RunKinds : unsigned {
         if (any(_mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(space, v), zero), _mm_set1_epi16(-1)))) kinds |= kLow;
         if (any(_mm_cmpeq_epi16(v, amp))) kinds |= kReference;
         if (any(_mm_cmpeq_epi16(v, greater))) kinds |= kGreater;
-        if (any(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate))) kinds |= kSurrogate;
+        if (any(_mm_or_si128(_mm_cmpeq_epi16(_mm_and_si128(v, surrogateMask), surrogate),
+                             _mm_cmpeq_epi16(_mm_or_si128(v, _mm_set1_epi16(1)), _mm_set1_epi16(-1))))) {
+            kinds |= kSurrogate;
+        }
         if (stop) return at + __builtin_ctz(stop) / 2;
     }
 #endif
@@ -266,7 +271,7 @@ enum RunKinds : unsigned {
         if (c < 0x20) kinds |= kLow;
         if (c == u'&') kinds |= kReference;
         if (c == u'>') kinds |= kGreater;
-        if ((c & 0xF800) == 0xD800) kinds |= kSurrogate;
+        if ((c & 0xF800) == 0xD800 || c >= 0xFFFE) kinds |= kSurrogate;
     }
     return at;
 }
@@ -510,7 +515,7 @@ private:
             }
             cp = cp * (hex ? 16 : 10) + v;
         }
-        if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return false;
+        if (cp < 0x20 || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF || cp > 0x10FFFF) return false;
         appendCodePoint(cp, decodedRun_);
         inListMarkup(false);
         return true;

@@ -124,11 +124,12 @@ private:
                 case 8: return u"<!-- c --> " + plain + u" <!-- d -->  ";
                 default: break;
             }
-            // Rare: text that is white space only once decoded, which the
-            // streaming reader hands over.
+            // Rare: text that is white space only once decoded, or holds
+            // noncharacters, which the streaming reader hands over.
             switch (pick(80)) {
                 case 0: return u"&#32;";
                 case 1: return u"<!-- c -->&#x20; <!-- d -->";
+                case 2: return plain + u"\uFFFF&#xFFFE;";  // written out and read again, these are U+FFFD
                 default: return plain;
             }
         }
@@ -155,6 +156,8 @@ private:
             case 19: return plain + u"&#xFFFD;";
             case 20: return u"&#0;" + plain;  // a text that reads as empty
             case 21: return plain + u"<!-- c -->more<!-- d --> <b/>&#x20;";
+            case 22: return plain + u"\uFFFE" + u"<![CDATA[\uFFFF]]>";  // written out as U+FFFD
+            case 23: return u"&#xFFFF;" + plain;
             default: return plain;
         }
     }
