@@ -542,9 +542,11 @@ void unloadDuringAHugeUpdateTwentyTimes() {
 // time the library's destructors run).
 void exitWithTheWorkerRunning() {
     fastWorker();
-    auto* lib = new Library;  // never unloaded: the process ends with it
+    // Never unloaded: the process ends with them. Held in statics so that the
+    // leak checker at exit still sees them reachable.
+    static Library* const lib = new Library;
     CHILD_CHECK(lib->ok());
-    auto* container = new ReferenceContainer;
+    static ReferenceContainer* const container = new ReferenceContainer;
     CHILD_CHECK(lib->init(kStartup, &container->record) == 0);
     syncedSession(*lib, *container, fontsResponse(200, 5));
     CHILD_CHECK(deliver(*lib, u"velx.fonts.FontsInfoPush",
