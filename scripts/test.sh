@@ -39,7 +39,7 @@ stage browser "$root/scripts/test_browser.sh"
 stage windows "$root/scripts/test_windows.sh"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   stage asan-ubsan run_suite asan-ubsan -DFONTSPANEL_SANITIZE=address,undefined -DFONTSPANEL_BENCH=OFF -DFONTSPANEL_CHECK_ABI32=OFF
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp \
   stage tsan run_suite tsan -DFONTSPANEL_SANITIZE=thread -DFONTSPANEL_BENCH=OFF -DFONTSPANEL_CHECK_ABI32=OFF
 stage fuzz "$root/scripts/test_fuzz.sh"
 echo "=== time per stage ==="

@@ -39,7 +39,8 @@ public:
         std::vector<char*> raw;
         for (std::string& a : argv) raw.push_back(a.data());
         raw.push_back(nullptr);
-        const std::string errFile = (folder.path() / "live-stderr.txt").string();
+        errFile_ = (folder.path() / "live-stderr.txt").string();
+        const std::string& errFile = errFile_;
         pid_ = fork();
         if (pid_ == 0) {
             const int out = open(outFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -87,6 +88,8 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     [[nodiscard]] std::string out() const { return e2e::readFile(outFile_); }
+    // What the host wrote to stderr: shown beside a failed exit status.
+    [[nodiscard]] std::string err() const { return e2e::readFile(errFile_); }
     [[nodiscard]] std::string own() const { return "127.0.0.1:" + std::to_string(port); }
     [[nodiscard]] std::string cookie() const { return "fontspanel_token_" + std::to_string(port) + "=" + token; }
     // The host's resident memory, in KiB.
@@ -101,6 +104,7 @@ public:
 
 private:
     std::filesystem::path outFile_;
+    std::string errFile_;
     pid_t pid_ = -1;
 };
 
@@ -221,7 +225,7 @@ TEST(LiveServer, AnswersBadInputClearlyAndEndsCleanlyOnCtrlC) {
     // Still answering, and not stuck behind the idle stream.
     EXPECT_EQ(step("expect row \"Halden Grotesk\" activated", own), 200);
 
-    EXPECT_EQ(host.interrupt(), 0);
+    EXPECT_EQ(host.interrupt(), 0) << host.err();
     close(idle);
     expectCleanEnd(host.out());
 }
@@ -295,7 +299,7 @@ TEST(LiveServer, SlowClientsAndIdleStreamsDoNotStallANormalRequest) {
         close(fd);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - opened, 3s);
-    EXPECT_EQ(host.interrupt(), 0);
+    EXPECT_EQ(host.interrupt(), 0) << host.err();
     for (const int fd : streams) close(fd);
     expectCleanEnd(host.out());
 }
@@ -357,7 +361,7 @@ TEST(LiveServer, ALongSessionHoldsBoundedMemoryAndAnExactLedger) {
     ASSERT_NE(at, std::string::npos) << events.substr(0, 2000);
     const long dropped = std::stol(events.substr(at + 15));
 
-    EXPECT_EQ(host.interrupt(), 0);
+    EXPECT_EQ(host.interrupt(), 0) << host.err();
     const std::string out = host.out();
     // The ledger still counts every reply of the session, and all were released.
     const long handed = expectCleanEnd(out);
